@@ -22,7 +22,9 @@
 #include <QTime>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -68,6 +70,40 @@ inline char16_t helpersLower(char16_t c)
 inline bool helpersIsDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
+}
+
+// How many code units at the start of a and b are identical, of the first count; eight bytes at
+// a time, as names in one folder often share long starts.
+inline qsizetype helpersCommonPrefix(const char16_t *a, const char16_t *b, qsizetype count)
+{
+    qsizetype i = 0;
+    for (; i + 4 <= count; i += 4) {
+        quint64 x;
+        quint64 y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    while (i < count && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// The value of the digit run at p, moving past it; a value beyond 64 bits counts as 0.
+inline quint64 helpersReadNumber(const char16_t *&p, qsizetype &len)
+{
+    quint64 value = 0;
+    bool overflow = false;
+    while (len > 0 && helpersIsDigit(*p)) {
+        if (!overflow) {
+            overflow = __builtin_mul_overflow(value, quint64(10), &value)
+                       || __builtin_add_overflow(value, quint64(*p - u'0'), &value);
+        }
+        ++p;
+        --len;
+    }
+    return overflow ? quint64(0) : value;
 }
 
 inline int helpersSign(qint64 value)
@@ -201,6 +237,16 @@ int NaturalCompare(QStringView s1, QStringView s2)
     const char16_t *b = s2.utf16();
     qsizetype lenA = s1.size();
     qsizetype lenB = s2.size();
+    // Identical code units weigh nothing, so the walk starts after them, at the start of the
+    // digit run they end in, whose value counts whole. A text used up this way ends the walk as
+    // its last unit would have: the shorter first.
+    qsizetype skip = helpersCommonPrefix(a, b, std::min(lenA, lenB));
+    while (skip > 0 && helpersIsDigit(a[skip - 1]))
+        --skip;
+    a += skip;
+    b += skip;
+    lenA -= skip;
+    lenB -= skip;
     int r = 0;
     if (lenA > 0 && lenB > 0) {
         for (;;) {
@@ -217,22 +263,8 @@ int NaturalCompare(QStringView s1, QStringView s2)
             const char16_t ca = helpersLower(*a);
             const char16_t cb = helpersLower(*b);
             if (helpersIsDigit(ca) && helpersIsDigit(cb)) {
-                const auto readNumber = [](const char16_t *&p, qsizetype &len) {
-                    quint64 value = 0;
-                    bool overflow = false;
-                    while (len > 0 && helpersIsDigit(*p)) {
-                        const quint64 digit = quint64(*p - u'0');
-                        if (!overflow && value > (~quint64(0) - digit) / 10)
-                            overflow = true;
-                        if (!overflow)
-                            value = value * 10 + digit;
-                        ++p;
-                        --len;
-                    }
-                    return overflow ? quint64(0) : value;
-                };
-                const quint64 na = readNumber(a, lenA);
-                const quint64 nb = readNumber(b, lenB);
+                const quint64 na = helpersReadNumber(a, lenA);
+                const quint64 nb = helpersReadNumber(b, lenB);
                 r = na > nb ? 1 : (na < nb ? -1 : 0);
                 if (r != 0 || lenA < 2 || lenB < 2)
                     break;
@@ -273,6 +305,51 @@ int CompareTextLowered(QStringView s1, QStringView s2)
             return ca < cb ? -1 : 1;
     }
     return helpersSign(s1.size() - s2.size());
+}
+
+// Each unit lower-cased takes 8 bits below 0x80 and 17 above (a leading 1), so the packed bits
+// compare as the units do. A digit run, for NaturalCompare, is the 8 bits of '0' (no other unit
+// takes them: every unit compares with a digit run as with any digit), 7 bits of its value's
+// width and the value's bits under its highest. The packing stops where NaturalCompare's end
+// rules could apply, after a run that leaves fewer than two units; the zeros that follow order
+// a text that ends or stops before one that goes on, as both comparisons do.
+quint64 TextOrderPrefix(QStringView text, bool natural)
+{
+    quint64 prefix = 0;
+    quint32 used = 0;
+    const auto put = [&prefix, &used](quint64 value, quint32 width) {
+        const quint32 room = 64 - used;
+        if (width > room) {
+            value >>= width - room;
+            width = room;
+        }
+        if (width > 0)
+            prefix |= value << (room - width);
+        used += width;
+    };
+    const char16_t *p = text.utf16();
+    qsizetype left = text.size();
+    while (left > 0 && used < 64) {
+        if (natural && helpersIsDigit(*p)) {
+            const quint64 value = helpersReadNumber(p, left);
+            const quint32 width = quint32(std::bit_width(value));
+            put(u'0', 8);
+            put(width, 7);
+            if (width > 1)
+                put(value & ((quint64(1) << (width - 1)) - 1), width - 1);
+            if (left < 2)
+                break;
+            continue;
+        }
+        const char16_t unit = helpersLower(*p);
+        if (unit < 0x80)
+            put(unit, 8);
+        else
+            put(0x10000 | unit, 17);
+        ++p;
+        --left;
+    }
+    return prefix;
 }
 
 double DateTimeToZelvoDate(const QDateTime &dateTime)

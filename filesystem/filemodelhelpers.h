@@ -58,6 +58,12 @@ int NaturalCompare(QStringView s1, QStringView s2);
 // The ordinal comparison of the two texts lower-cased (code unit by code unit); -1, 0 or 1.
 int CompareTextLowered(QStringView s1, QStringView s2);
 
+// The start of a text's place in the order of NaturalCompare (natural) or CompareTextLowered,
+// packed highest bit first: where two differ, their unsigned order is the order of the texts;
+// where they are equal, only the texts tell. Sorting keeps and compares these first, so that
+// most comparisons never read the texts themselves.
+quint64 TextOrderPrefix(QStringView text, bool natural);
+
 // Dates as the settings files store them: days since 30 December 1899, local time, the fraction
 // the time of day. An invalid date-time is stored as -1; a stored value of -1 or less reads back
 // invalid.

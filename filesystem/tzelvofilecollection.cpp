@@ -893,9 +893,14 @@ public:
             const char16_t *fText; // the order's text: name, extension and name, type or path
             qint64 fNumber;        // the size orders' size, the attribute orders' packed text
         };
-        // The text its first ties compare: the name (attribute and type orders, size orders when
-        // eager) or the path (date orders); null for the other orders.
-        const char16_t *fTie;
+        union {
+            // The text its first ties compare: the name (attribute and type orders, size orders
+            // when eager) or the path (date orders); null for the other orders but the name's.
+            const char16_t *fTie;
+            // The name orders': the start of the name's place in the order (TextOrderPrefix),
+            // compared first: a name read is most often a cache miss.
+            quint64 fNamePrefix;
+        };
         // The date orders' and extension orders' date; the other orders' when eager.
         qint64 fDate;
         quint32 fEntry;
@@ -1127,8 +1132,12 @@ void TSortKeys::Append(const std::vector<const TZelvoFile *> &items,
         } else if (fNameInTie) {
             tie = keep(fTieTexts, slot, item->GetSortName(), keptPath);
         }
-        key.fTie = tie.utf16();
-        key.fTieLength = quint32(tie.size());
+        if (fByName) {
+            key.fNamePrefix = TextOrderPrefix(keyText, fNatural);
+        } else {
+            key.fTie = tie.utf16();
+            key.fTieLength = quint32(tie.size());
+        }
         if (fEager && fTiePathsRead)
             fTiePaths[slot] = item->ZelvoPathUncached();
         fKeys.push_back(key);
@@ -1233,7 +1242,12 @@ int TSortKeys::timeOrder(const Key &a, const Key &b, bool olderFirst)
 
 int TSortKeys::nameOrder(const Key &a, const Key &b, bool nameDescending)
 {
-    const int r = nameDescending ? text(nameOf(b), nameOf(a)) : text(nameOf(a), nameOf(b));
+    const Key &first = nameDescending ? b : a;
+    const Key &second = nameDescending ? a : b;
+    // The name orders' prefixes tell most names apart without reading them.
+    if (fByName && first.fNamePrefix != second.fNamePrefix)
+        return first.fNamePrefix < second.fNamePrefix ? -1 : 1;
+    const int r = text(nameOf(first), nameOf(second));
     return r != 0 ? r : timeOrder(a, b, false);
 }
 

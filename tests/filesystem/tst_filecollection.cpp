@@ -21,6 +21,77 @@
 
 namespace {
 
+// Names whose comparison takes each turn of NaturalCompare: starts shared up to, into and past
+// digit runs, at the shorter name's end and across eight units, numbers that need more than 64
+// bits or ride on leading zeros, case, non-ASCII units, and the units either side of the digits.
+QStringList trickyNames()
+{
+    static const char16_t *const names[] = {
+        u"file9",
+        u"file19",
+        u"file100",
+        u"file010",
+        u"File10",
+        u"file10.txt",
+        u"FILE10.TXT",
+        u"file1",
+        u"file1a",
+        u"file1b",
+        u"file12a",
+        u"1z",
+        u"1abcd",
+        u"12",
+        u"12a",
+        u"a",
+        u"A",
+        u"abc",
+        u"abcd",
+        u"abcdefg9",
+        u"abcdefgh1",
+        u"abcdefgh10",
+        u"abcdefgh01",
+        u"abcdefghij",
+        u"abcdefghiJ",
+        u"abcdefghijk",
+        u"x18446744073709551615",
+        u"x18446744073709551616",
+        u"x000000000000000000000007",
+        u"x7",
+        u"\u00e4bc",
+        u"\u00c4bc",
+        u"\u00e9",
+        u"\u65e5\u672c9",
+        u"\u65e5\u672c10",
+        u"photo (12).jpg",
+        u"photo (9).jpg",
+        u"photo (12).png",
+        u"IMG_0012.jpg",
+        u"IMG_12.JPG",
+        u"2024-01-05",
+        u"2024-1-5",
+        u"_a",
+        u"-a",
+        u"a1",
+        u"a1b",
+        u"1a",
+        u"1b",
+        u"report 12345",
+        u"report 123456.txt",
+        u"Report 12345.txt",
+        u"abz",
+        u"ab\u00e4",
+        u"a-1",
+        u"a 1",
+        u"a:1",
+        u"a_1",
+        u"a\u0130",
+    };
+    QStringList list;
+    for (const char16_t *name : names)
+        list.append(QString::fromUtf16(name));
+    return list;
+}
+
 // A link: the kind between folders and files.
 class TLinkTestFile : public TTestFile
 {
@@ -257,6 +328,52 @@ private Q_SLOTS:
         QFETCH(int, result);
         QCOMPARE(NaturalCompare(a, b), result);
         QCOMPARE(NaturalCompare(b, a), -result);
+    }
+
+    // Identical starts are stepped over at once; "x" against "X" in front never starts identical,
+    // so each pair is walked from its first unit as well, and the two walks must agree.
+    void naturalCompareSkipsIdenticalStarts()
+    {
+        const QStringList names = trickyNames();
+        for (const QString &a : names) {
+            for (const QString &b : names) {
+                const int walked = NaturalCompare(u'x' + a, u'X' + b);
+                if (NaturalCompare(a, b) != walked || NaturalCompare(b, a) != -walked)
+                    QFAIL(qPrintable(QStringLiteral("\"%1\" vs \"%2\": %3 walked from the start")
+                                         .arg(a, b)
+                                         .arg(walked)));
+            }
+        }
+    }
+
+    // The packed starts of names that sorting compares first: wherever they tell two names
+    // apart, the names compare so, and they do tell most apart.
+    void textOrderPrefixesAgreeWithTheTexts()
+    {
+        const QStringList names = trickyNames();
+        for (const bool natural : {true, false}) {
+            std::vector<quint64> prefixes;
+            for (const QString &name : names)
+                prefixes.push_back(TextOrderPrefix(name, natural));
+            qsizetype told = 0;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                for (qsizetype j = 0; j < names.size(); ++j) {
+                    const quint64 a = prefixes[size_t(i)];
+                    const quint64 b = prefixes[size_t(j)];
+                    const int byPrefix = a == b ? 0 : (a < b ? -1 : 1);
+                    const int byText = natural ? NaturalCompare(names[i], names[j])
+                                               : CompareTextLowered(names[i], names[j]);
+                    if (byPrefix != 0 && byPrefix != byText)
+                        QFAIL(qPrintable(QStringLiteral("\"%1\" vs \"%2\" (natural %3): "
+                                                        "the prefixes say %4")
+                                             .arg(names[i], names[j])
+                                             .arg(natural)
+                                             .arg(byPrefix)));
+                    told += byPrefix != 0;
+                }
+            }
+            QVERIFY(told > names.size() * names.size() / 2);
+        }
     }
 
     void attributesText()

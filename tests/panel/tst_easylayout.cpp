@@ -9,6 +9,7 @@
 #include "filesystem/diskfilesmodule.h"
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofilter.h"
+#include "filesystem/tzelvofolders.h"
 #include "filesystem/tzelvoupdiritem.h"
 #include "filesystem/zelvochangenotify.h"
 #include "foundation/contenthelpers.h"
@@ -1269,6 +1270,9 @@ private slots:
         QTest::newRow("size, folders apart") << int(stSizeAsc);
         QTest::newRow("newest first") << int(stTimeDesc);
         QTest::newRow("attributes") << int(stAttrAsc);
+        // Sizes and dates tie often here: the rest of the chain decides, both ways.
+        QTest::newRow("size descending") << int(stSizeDesc);
+        QTest::newRow("date ascending") << int(stTimeAsc);
     }
 
     void sorterOrdersOffTheMainThreadAsAtOnce()
@@ -1386,6 +1390,33 @@ private slots:
         QVERIFY(view.sortBy(stNameDesc));
         QCOMPARE(view.ready, 3);
         QCOMPARE(view.names(), view.sortedNames());
+    }
+
+    // Names that tie in the natural order ("f0012.c" and "f00012.c") leave a size order to the
+    // dates and then the paths, which the job off the main thread keeps for its ties alone.
+    void sorterBreaksNameTiesAsAtOnce_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::newRow("size") << int(stSizeAsc);
+        QTest::newRow("size descending") << int(stSizeDesc);
+    }
+
+    void sorterBreaksNameTiesAsAtOnce()
+    {
+        QFETCH(int, sortType);
+        const auto restore = sortOffTheMainThreadFrom(1000);
+        SetNaturalSortOrder(true);
+        const auto plain = qScopeGuard([] { SetNaturalSortOrder(false); });
+        TSortingView view;
+        TZelvoListSorter &sorter = view.model.Sorter();
+        view.add(QStringLiteral("f"), 1500, 11);
+        view.add(QStringLiteral("f0"), 1500, 12);
+        view.model.SetSortType(TZelvoFileSortType(sortType));
+        const QStringList expected = view.sortedNames();
+        view.ModelSortNow();
+        QVERIFY(view.stepUntil([&] { return !sorter.Pending(); }));
+        QCOMPARE(view.ready, 1);
+        QCOMPARE(view.names(), expected);
     }
 
     // A million paths in the index, a third removed (the entries behind each in its probe move
