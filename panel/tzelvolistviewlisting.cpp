@@ -123,15 +123,8 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
             StoreFocusPosition();
     }
 
-    bool opened = false;
     QString failure;
-    ++fListingCount;
-    try {
-        opened = aFolder->OpenFolder(FEnumerationOptions);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!opened) {
+    if (!fModel.Loader().OpenAtOnce(*aFolder, failure)) {
         showListingError(*aFolder, failure);
         return false;
     }
@@ -140,30 +133,7 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
     fModel.SetBusy(lvbUpdate, true);
     privateMessage(1);
     LockSort();
-
-    // One pass over the folder's files in their order: no taking from the front one by one.
-    std::vector<std::unique_ptr<TZelvoFile>> files = aFolder->TakeFiles();
-    TZelvoListItem *upFolder = nullptr;
-    for (std::unique_ptr<TZelvoFile> &file : files) {
-        const bool up = !upFolder && file->GetFileType() == ftUpFolder;
-        TZelvoListItem *item = addItem(file.release(), true);
-        if (up)
-            upFolder = item;
-    }
-
-    TZelvoListItem *target = nullptr;
-    if (focusItem) {
-        target = Find(focusItem->ZelvoPath());
-        // An item that names itself otherwise (a shell item) is found by its own comparison.
-        for (int i = 0; !target && i < ItemCount(); ++i) {
-            TZelvoListItem *item = asListItem(Item(i));
-            if (item->File()->EqualItemAbsolute(focusItem, false))
-                target = item;
-        }
-    }
-    if (!target)
-        target = upFolder;
-    if (target) {
+    if (TZelvoListItem *target = fModel.Loader().JoinAtOnce(*aFolder, focusItem)) {
         SetFocusedItem(target);
         SetAnchorItem(target);
     }
