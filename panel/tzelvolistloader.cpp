@@ -34,6 +34,26 @@ void TZelvoListLoader::AbortAndRelease(TZelvoFolder *folder)
     folder->Release();
 }
 
+TZelvoOpenStep
+TZelvoListLoader::BeginOpen(TZelvoFolder *folder, std::unique_ptr<TZelvoFile> &focus, bool defer)
+{
+    TZelvoFolder *&shown = fModel.FolderSlot();
+    if (defer) {
+        if (folder != shown)
+            AbortAndRelease(std::exchange(shown, folder));
+        fModel.DeferredFocusSlot() = std::move(focus);
+        return TZelvoOpenStep::Deferred;
+    }
+    if (fModel.Busy().contains(lvbUpdate)
+        || (folder->Folder() && !folder->Folder()->TryConnect())) {
+        if (folder != shown)
+            AbortAndRelease(folder);
+        return TZelvoOpenStep::Refused;
+    }
+    Supersede(folder);
+    return TZelvoOpenStep::Open;
+}
+
 void TZelvoListLoader::Supersede(const TZelvoFolder *next)
 {
     StopRefresh();

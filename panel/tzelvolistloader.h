@@ -45,6 +45,9 @@ constexpr int kListMergeApartRows = 50000;
 
 } // namespace ZelvoListParts
 
+// How a folder given to a list to be shown goes on.
+enum class TZelvoOpenStep : quint8 { Deferred, Refused, Open };
+
 // What steps a background listing's items into its model's list: the reports' files wait in the
 // model and join the list some thousands a step, each step posted to the event loop so that the
 // list keeps answering; once all are in they are merged into their places (in a large list not
@@ -60,6 +63,12 @@ public:
 
     // Aborts a listing that may still run on its thread and releases its folder (never deleted).
     static void AbortAndRelease(TZelvoFolder *folder);
+    // How folder, given to be shown with focus (a copy, taken when kept), goes on. While the list
+    // waits for its activation (defer), it becomes the shown folder, listed once the list is
+    // active, with focus (the folder recorded before is released). While a listing at once runs,
+    // or when the folder's drive cannot be connected, it is refused and released (unless it is
+    // the shown one). Otherwise the listings on their way stop for it and the caller opens it.
+    TZelvoOpenStep BeginOpen(TZelvoFolder *folder, std::unique_ptr<TZelvoFile> &focus, bool defer);
     // A new listing of next begins: the refresh and the background listing on their way stop
     // (next itself is not released).
     void Supersede(const TZelvoFolder *next);

@@ -41,26 +41,16 @@ bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFo
     // focusFolder may belong to the folder that goes below.
     std::unique_ptr<TZelvoFile> focusCopy = listCloneOf(focusFolder);
 
-    if (DelayUpdatePending() || !fActivated) {
-        if (aFolder != fFolder) {
-            abortAndRelease(fFolder);
-            fFolder = aFolder;
-        }
-        fDelayFolderFocus = std::move(focusCopy);
+    switch (fModel.Loader().BeginOpen(aFolder, focusCopy, DelayUpdatePending() || !fActivated)) {
+    case TZelvoOpenStep::Deferred:
         if (fActivated)
             fDelayUpdateTimer->start();
         return true;
-    }
-    const auto refuse = [&] {
-        if (aFolder != fFolder)
-            abortAndRelease(aFolder);
+    case TZelvoOpenStep::Refused:
         return false;
-    };
-    if (fModel.Busy().contains(lvbUpdate))
-        return refuse();
-    if (aFolder->Folder() && !aFolder->Folder()->TryConnect())
-        return refuse();
-    fModel.Loader().Supersede(aFolder);
+    case TZelvoOpenStep::Open:
+        break;
+    }
 
     // A listing of the shown folder again keeps the focused item.
     std::unique_ptr<TZelvoFile> focus;

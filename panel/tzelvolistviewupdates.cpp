@@ -2,16 +2,12 @@
 
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
-#include "filesystem/tzelvofilecollection.h"
-#include "foundation/contenthelpers.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
 
 #include <QScopeGuard>
 
-#include <exception>
 #include <memory>
-#include <vector>
 
 // The list kept in step with its folder: refreshing in place and the change hub's reports.
 

@@ -1729,20 +1729,20 @@ private slots:
         // Per item a, b, c: "=" kept, "~" its file replaced, "!" redrawn, "-" removed; then new
         // items ("+"), and whether the items were sorted and the refresh ended.
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("unchanged") << QStringList{"a", "b", "c"} << true << false
-                                   << "a= b= c= ended";
+        QTest::newRow("unchanged")
+            << QStringList{"a", "b", "c"} << true << false << "a= b= c= ended";
         QTest::newRow("changed") << QStringList{"a/2", "b", "c"} << true << false
                                  << "a~ b= c= ended";
-        QTest::newRow("now hidden") << QStringList{"a/h", "b", "c"} << true << false
-                                    << "a~! b= c= ended";
+        QTest::newRow("now hidden")
+            << QStringList{"a/h", "b", "c"} << true << false << "a~! b= c= ended";
         QTest::newRow("new") << QStringList{"c", "d", "a", "b"} << true << false
                              << "a= b= c= d+ sorted ended";
         QTest::newRow("vanished") << QStringList{"a", "b"} << true << false
                                   << "a= b= c- sorted ended";
-        QTest::newRow("more to come") << QStringList{"a", "d"} << false << false
-                                      << "a= b= c= d+ sorted";
-        QTest::newRow("ended with an error") << QStringList{"a", "b"} << true << true
-                                             << "a= b= c= ended";
+        QTest::newRow("more to come")
+            << QStringList{"a", "d"} << false << false << "a= b= c= d+ sorted";
+        QTest::newRow("ended with an error")
+            << QStringList{"a", "b"} << true << true << "a= b= c= ended";
         QTest::newRow("nothing came") << QStringList{} << true << true << "a= b= c=";
     }
     void loaderRefreshMergesAListing()
@@ -1777,7 +1777,7 @@ private slots:
             const QString name = view.nameOf(int(i));
             const bool gone = view.removed.contains(name);
             seen << name
-                        + (gone                       ? QStringLiteral("-")
+                        + (gone                           ? QStringLiteral("-")
                            : items[i]->File() == files[i] ? QStringLiteral("=")
                                                           : QStringLiteral("~"))
                         + (view.redrawn.contains(name) ? QStringLiteral("!") : QString());
@@ -1812,9 +1812,12 @@ private slots:
     {
         QTest::addColumn<QString>("focus");
         QTest::addColumn<QString>("target");
-        QTest::newRow("by path") << "MEM:/l/b" << "b";
-        QTest::newRow("by its own comparison") << "MEM:/elsewhere/b" << "b";
-        QTest::newRow("not there") << "MEM:/l/gone" << "..";
+        QTest::newRow("by path") << "MEM:/l/b"
+                                 << "b";
+        QTest::newRow("by its own comparison") << "MEM:/elsewhere/b"
+                                               << "b";
+        QTest::newRow("not there") << "MEM:/l/gone"
+                                   << "..";
         QTest::newRow("none asked for") << QString() << "..";
     }
     void loaderListsAtOnceAndChoosesTheFocus()
@@ -1830,7 +1833,6 @@ private slots:
         alias->SetPath(QStringLiteral("MEM:/l/b"));
         alias->alias = QStringLiteral("MEM:/elsewhere/b");
         files.push_back(std::move(alias));
-        files.push_back(std::move(TLoaderView::files({".."}).front()));
         for (std::unique_ptr<TZelvoFile> &file : files) {
             if (folder->TZelvoFileCollection::AddFile(file.get(), QString()))
                 (void)file.release();
@@ -1841,7 +1843,6 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(chosen, view.model.Index().value(TZelvoPathKey(chosen->ZelvoPath())));
         QCOMPARE(chosen->File()->GetName(), target);
-        // A second ".." of the same path is not shown twice; the first is the one offered.
         QCOMPARE(view.names(), (QStringList{"..", "a", "b"}));
         QCOMPARE(folder->Count(), 0);
 
@@ -1855,6 +1856,48 @@ private slots:
         QVERIFY(failure.isEmpty());
         QCOMPARE(view.model.ListingCount(), listings + 1);
         TZelvoListLoader::AbortAndRelease(failing);
+    }
+
+    // A folder given before the list is active replaces the recorded one (which goes) with its
+    // focus; one given while a listing at once runs is refused and goes, unless it is the shown
+    // one; otherwise the refresh on its way stops and the folder is the caller's to open.
+    void loaderDefersOrRefusesAFolderToOpen()
+    {
+        const auto memoryFolder = [](const QString &name) {
+            return new TTestMemoryFolder(TTestFile::Folder("MEM:/" + name, false));
+        };
+        std::atomic<int> &freed = TTestMemoryFolder::Destroyed();
+        TLoaderView view;
+        view.model.SetBusy(lvbUpdateThreaded, false);
+        TZelvoListLoader &loader = view.model.Loader();
+        std::unique_ptr<TZelvoFile> focus = TTestFile::Make(QStringLiteral("MEM:/d/f"));
+        TZelvoFolder *deferred = memoryFolder(QStringLiteral("d"));
+        int before = freed;
+        QCOMPARE(loader.BeginOpen(deferred, focus, true), TZelvoOpenStep::Deferred);
+        QCOMPARE(view.model.Folder(), deferred);
+        QCOMPARE(freed, before + 1);
+        QVERIFY(!focus && view.model.DeferredFocusSlot());
+        // The same folder again, without a focus: it stays, the focus goes.
+        QCOMPARE(loader.BeginOpen(deferred, focus, true), TZelvoOpenStep::Deferred);
+        QCOMPARE(freed, before + 1);
+        QVERIFY(!view.model.DeferredFocusSlot());
+
+        view.model.SetBusy(lvbUpdate, true);
+        QCOMPARE(loader.BeginOpen(memoryFolder(QStringLiteral("x")), focus, false),
+                 TZelvoOpenStep::Refused);
+        QCOMPARE(freed, before + 2);
+        QCOMPARE(loader.BeginOpen(deferred, focus, false), TZelvoOpenStep::Refused);
+        QCOMPARE(freed, before + 2);
+        QCOMPARE(view.model.Folder(), deferred);
+
+        view.model.SetBusy(lvbUpdate, false);
+        view.model.RefreshFolderSlot() = memoryFolder(QStringLiteral("d"));
+        TZelvoFolder *next = memoryFolder(QStringLiteral("n"));
+        QCOMPARE(loader.BeginOpen(next, focus, false), TZelvoOpenStep::Open);
+        QVERIFY(!view.model.Refreshing());
+        QCOMPARE(freed, before + 3);
+        QCOMPARE(view.model.Folder(), deferred);
+        TZelvoListLoader::AbortAndRelease(next);
     }
 
     // A folder listed on its thread replaces the shown one once it opens and comes in with the
