@@ -39,8 +39,11 @@ TZelvoListLoader::BeginOpen(TZelvoFolder *folder, std::unique_ptr<TZelvoFile> &f
 {
     TZelvoFolder *&shown = fModel.FolderSlot();
     if (defer) {
-        if (folder != shown)
-            AbortAndRelease(std::exchange(shown, folder));
+        // Released while still the shown one: what its release reports is about it.
+        if (folder != shown) {
+            AbortAndRelease(shown);
+            shown = folder;
+        }
         fModel.DeferredFocusSlot() = std::move(focus);
         return TZelvoOpenStep::Deferred;
     }
