@@ -34,6 +34,29 @@ void TZelvoListLoader::AbortAndRelease(TZelvoFolder *folder)
     folder->Release();
 }
 
+TZelvoOpenStep
+TZelvoListLoader::BeginOpen(TZelvoFolder *folder, std::unique_ptr<TZelvoFile> &focus, bool defer)
+{
+    TZelvoFolder *&shown = fModel.FolderSlot();
+    if (defer) {
+        // Released while still the shown one: what its release reports is about it.
+        if (folder != shown) {
+            AbortAndRelease(shown);
+            shown = folder;
+        }
+        fModel.DeferredFocusSlot() = std::move(focus);
+        return TZelvoOpenStep::Deferred;
+    }
+    if (fModel.Busy().contains(lvbUpdate)
+        || (folder->Folder() && !folder->Folder()->TryConnect())) {
+        if (folder != shown)
+            AbortAndRelease(folder);
+        return TZelvoOpenStep::Refused;
+    }
+    Supersede(folder);
+    return TZelvoOpenStep::Open;
+}
+
 void TZelvoListLoader::Supersede(const TZelvoFolder *next)
 {
     StopRefresh();
@@ -143,7 +166,7 @@ TZelvoFolder *TZelvoListLoader::Abort()
     return nullptr;
 }
 
-bool TZelvoListLoader::RefreshInBackground(TZelvoFolder *copy, TZelvoEnumerationOption options)
+bool TZelvoListLoader::refreshInBackground(TZelvoFolder *copy, TZelvoEnumerationOption options)
 {
     TZelvoFolder *&refresh = fModel.RefreshFolderSlot();
     refresh = copy;
@@ -151,10 +174,8 @@ bool TZelvoListLoader::RefreshInBackground(TZelvoFolder *copy, TZelvoEnumeration
     try {
         copy->OpenFolderThreaded(
             [self](TZelvoFolder *listed, int &index, TItemAvailableFlags flags) {
-                if (!self || !listed || listed != self->fModel.RefreshFolderSlot())
-                    return;
-                if (IZelvoListModelObserver *view = self->fModel.Observer())
-                    view->ModelRefreshBatch(*listed, index, flags);
+                if (self)
+                    self->RefreshBatch(listed, index, flags);
             },
             {.options = options + TZelvoEnumerationOption{eoAllowThreadedEnumaration}});
     } catch (const std::exception &e) {
@@ -171,6 +192,186 @@ void TZelvoListLoader::StopRefresh()
         return;
     AbortAndRelease(std::exchange(fModel.RefreshFolderSlot(), nullptr));
     fModel.SetBusy(lvbUpdateThreaded, false);
+}
+
+// ---- refreshing the items in place
+
+void TZelvoListLoader::Refresh(TZelvoEnumerationOption options, bool inBackground)
+{
+    TZelvoFolder *shown = fModel.Folder();
+    if (!shown)
+        return;
+    ++fModel.ListingCountSlot();
+    StopRefresh();
+    TZelvoListWatch &watch = fModel.Watch();
+    watch.ListingBegins(watch.WatchedFolder(), false);
+    markAll(false);
+
+    TZelvoFolderPtr copy = shown->Clone(true);
+    // A disk folder is refreshed on its listing thread as it is listed there.
+    if (inBackground && copy->IsFileSystem())
+        copy->ListInBackground();
+    if (copy->FolderStates().contains(fsThreadedEnumeration)) {
+        if (!refreshInBackground(copy.release(), options))
+            markAll(true);
+        return;
+    }
+
+    fModel.SetBusy(lvbUpdate, true);
+    const auto notBusy = qScopeGuard([this] { fModel.SetBusy(lvbUpdate, false); });
+    bool listed = false;
+    try {
+        listed = copy->OpenFolder(options);
+    } catch (const std::exception &e) {
+        qWarning("The shown folder could not be refreshed: %s", e.what());
+    }
+    IZelvoListModelObserver *view = fModel.Observer();
+    if (!listed || !view)
+        return;
+    refreshListed(!copy->ListingFailed());
+    mergeListing(*view, *copy, true);
+}
+
+void TZelvoListLoader::RefreshBatch(TZelvoFolder *copy, int &itemIndex, TItemAvailableFlags flags)
+{
+    IZelvoListModelObserver *view = fModel.Observer();
+    if (!copy || copy != fModel.RefreshFolderSlot() || !view)
+        return;
+    const bool finished = flags.contains(afFinished);
+    if (finished && flags.contains(afError) && copy->Count() == 0) {
+        // Nothing came (or it could not be opened): nothing is removed.
+        markAll(true);
+        StopRefresh();
+        return;
+    }
+    if (flags.contains(afFolderOpen))
+        fModel.SetBusy(lvbUpdateThreaded, true);
+    if (flags.contains(afFirstItem))
+        view->ModelRefreshStarted();
+    if (finished)
+        refreshListed(!flags.contains(afError));
+    mergeListing(*view, *copy, finished);
+    itemIndex = 0;
+    if (finished) {
+        StopRefresh();
+        view->ModelRefreshEnded();
+    }
+}
+
+void TZelvoListLoader::markAll(bool exists)
+{
+    for (int i = 0, count = fModel.ItemCount(); i < count; ++i)
+        static_cast<TZelvoListItem *>(fModel.Item(i))->SetItemExists(exists);
+}
+
+void TZelvoListLoader::refreshListed(bool whole)
+{
+    if (whole)
+        fModel.Watch().ListingEndedWhole();
+    else
+        markAll(true);
+}
+
+void TZelvoListLoader::mergeListing(IZelvoListModelObserver &view,
+                                    TZelvoFolder &listing,
+                                    bool removeGone)
+{
+    view.ModelStepBegins();
+    view.ModelSortHeld(true);
+    const bool added = mergeFiles(view, listing);
+    const int removed = removeGone ? removeUnmarked(view) : 0;
+    view.ModelSortHeld(false);
+    // Replaced files keep their places: only a changed set of items is sorted again.
+    if (added || removed > 0)
+        view.ModelSortJoined();
+    view.ModelStepEnds();
+}
+
+bool TZelvoListLoader::mergeFiles(IZelvoListModelObserver &view, TZelvoFolder &folder)
+{
+    // Replaced files may sort elsewhere now.
+    fModel.Sorter().ForgetSortedRun();
+    bool added = false;
+    std::vector<std::unique_ptr<TZelvoFile>> files = folder.TakeFiles();
+    fModel.Watch().NoteFoldersAndLinks(files);
+    for (std::unique_ptr<TZelvoFile> &file : files) {
+        TZelvoListItem *item = fModel.Index().value(TZelvoPathKey(file->ZelvoPath()));
+        if (!item) {
+            added = view.ModelJoinItem(std::move(file)) != nullptr || added;
+            continue;
+        }
+        // An entry as it was keeps its item whole (file, icon, texts, selection); the new
+        // copy goes with the rest below.
+        if (const TZelvoFile *old = item->File();
+            old && old->FileExistsFlag() == file->FileExistsFlag() && old->SameEntry(*file)) {
+            item->SetItemExists(true);
+            continue;
+        }
+        item->ReplaceFile(std::move(file), 1, false);
+        const bool ghosted = TZelvoListModel::Ghosted(*item->File());
+        if (item->Ghosted() != ghosted) {
+            item->SetGhosted(ghosted);
+            view.ModelItemChanged(*item);
+        }
+    }
+    // A re-list of a million unchanged entries would free as many copies here.
+    FreeOffTheMainThread(
+        std::make_shared<std::vector<std::unique_ptr<TZelvoFile>>>(std::move(files)));
+    return added;
+}
+
+int TZelvoListLoader::removeUnmarked(IZelvoListModelObserver &view)
+{
+    fModel.Sorter().ForgetSortedRun();
+    TZelvoPathIndex &index = fModel.Index();
+    return view.ModelRemoveItemsIf([&index](const TEasyItem &candidate) {
+        const auto &item = static_cast<const TZelvoListItem &>(candidate);
+        if (item.ItemExists())
+            return false;
+        // An item a report removed has left the index already, maybe to a new item of its path.
+        index.removeIf(TZelvoPathKey(item.ZelvoPath()), &item);
+        return true;
+    });
+}
+
+// ---- listing at once
+
+bool TZelvoListLoader::OpenAtOnce(TZelvoFolder &folder, QString &failure)
+{
+    ++fModel.ListingCountSlot();
+    try {
+        return folder.OpenFolder(fModel.EnumerationOptions());
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+TZelvoListItem *TZelvoListLoader::JoinAtOnce(TZelvoFolder &folder, const TZelvoFile *focus)
+{
+    IZelvoListModelObserver *view = fModel.Observer();
+    if (!view)
+        return nullptr;
+    // One pass over the folder's files in their order: no taking from the front one by one.
+    std::vector<std::unique_ptr<TZelvoFile>> files = folder.TakeFiles();
+    TZelvoListItem *upFolder = nullptr;
+    for (std::unique_ptr<TZelvoFile> &file : files) {
+        const bool up = !upFolder && file->GetFileType() == ftUpFolder;
+        TZelvoListItem *item = view->ModelJoinItem(std::move(file));
+        if (up)
+            upFolder = item;
+    }
+    if (!focus)
+        return upFolder;
+    if (TZelvoListItem *target = fModel.Index().value(TZelvoPathKey(focus->ZelvoPath())))
+        return target;
+    // An item that names itself otherwise (a shell item) is found by its own comparison.
+    for (int i = 0, count = fModel.ItemCount(); i < count; ++i) {
+        auto *item = static_cast<TZelvoListItem *>(fModel.Item(i));
+        if (item->File()->EqualItemAbsolute(focus, false))
+            return item;
+    }
+    return upFolder;
 }
 
 bool TZelvoListLoader::BatchSortWanted(size_t count, bool grouped) const

@@ -11,9 +11,11 @@
 #include <memory>
 #include <vector>
 
+class IZelvoListModelObserver;
 class QTimer;
 class TZelvoFile;
 class TZelvoFolder;
+class TZelvoListItem;
 class TZelvoListModel;
 
 namespace ZelvoListParts {
@@ -43,12 +45,16 @@ constexpr int kListMergeApartRows = 50000;
 
 } // namespace ZelvoListParts
 
+// How a folder given to a list to be shown goes on.
+enum class TZelvoOpenStep : quint8 { Deferred, Refused, Open };
+
 // What steps a background listing's items into its model's list: the reports' files wait in the
 // model and join the list some thousands a step, each step posted to the event loop so that the
 // list keeps answering; once all are in they are merged into their places (in a large list not
 // before the merge is worth its cost), the item asked for is focused, and the listing ends. It
 // decides and steps; the model's observer (the view) adds the items, sorts them and shows the
-// outcome. Made and owned by the model; main thread only.
+// outcome. It also lists a folder at once and refreshes the items in place, merging a new listing
+// of the shown folder into them. Made and owned by the model; main thread only.
 class TZelvoListLoader : public QObject
 {
 public:
@@ -57,6 +63,12 @@ public:
 
     // Aborts a listing that may still run on its thread and releases its folder (never deleted).
     static void AbortAndRelease(TZelvoFolder *folder);
+    // How folder, given to be shown with focus (a copy, taken when kept), goes on. While the list
+    // waits for its activation (defer), it becomes the shown folder, listed once the list is
+    // active, with focus (the folder recorded before is released). While a listing at once runs,
+    // or when the folder's drive cannot be connected, it is refused and released (unless it is
+    // the shown one). Otherwise the listings on their way stop for it and the caller opens it.
+    TZelvoOpenStep BeginOpen(TZelvoFolder *folder, std::unique_ptr<TZelvoFile> &focus, bool defer);
     // A new listing of next begins: the refresh and the background listing on their way stop
     // (next itself is not released).
     void Supersede(const TZelvoFolder *next);
@@ -74,13 +86,28 @@ public:
     // The user stops the listing: what came is kept. Answers the new folder that was being
     // listed (no longer the model's; the caller ends it as failed), or null.
     TZelvoFolder *Abort();
-    // Lists copy, a copy of the shown folder (taken over), on its listing thread to refresh the
-    // items, its reports handed to the view; false, the copy released, when no thread could list
-    // it.
-    bool RefreshInBackground(TZelvoFolder *copy, TZelvoEnumerationOption options);
+
+    // ---- Refreshing the items in place.
+    // Lists a copy of the shown folder with options and merges it into the items: an entry as it
+    // was keeps its item whole, a changed one has its file replaced, a new one joins, and the
+    // items not listed again go, unless the listing ended early. At once, or on the copy's
+    // listing thread when inBackground and it is a disk folder (or one that lists itself there).
+    void Refresh(TZelvoEnumerationOption options, bool inBackground);
+    // A report of the background refresh's copy: its files merge into the items, the last one
+    // removes the items not listed again (none when the listing failed) and ends the refresh.
+    void RefreshBatch(TZelvoFolder *copy, int &itemIndex, TItemAvailableFlags flags);
     // Stops the background refresh of the shown folder, whose reports would merge into whatever
     // the list shows next.
     void StopRefresh();
+
+    // ---- Listing at once (on the main thread).
+    // Opens folder, counted as a listing; false, with the reason when one came in failure, when
+    // it could not be opened.
+    bool OpenAtOnce(TZelvoFolder &folder, QString &failure);
+    // The opened folder's files join the list in one pass. Answers the item to focus: focus's
+    // item by its path, or by the items' own comparison (a shell item named otherwise), else
+    // the first ".."; null for none.
+    TZelvoListItem *JoinAtOnce(TZelvoFolder &folder, const TZelvoFile *focus);
 
     // Whether a report's batch of count files of the shown folder has its values read and sorted
     // on a thread of its own while it waits (disk folders, a sort by values, no groups).
@@ -106,6 +133,21 @@ public:
     void RefreshAfterListing(int delayMs);
 
 private:
+    // Lists copy (taken over) on its listing thread to refresh the items; false, the copy
+    // released, when no thread could list it.
+    bool refreshInBackground(TZelvoFolder *copy, TZelvoEnumerationOption options);
+    // Marks every item as listed again (exists) or not yet.
+    void markAll(bool exists);
+    // A refresh's listing ended: whole, it vouches for the folder; cut short, the items it did
+    // not reach stay.
+    void refreshListed(bool whole);
+    // Merges listing's files into the items in one update; with removeGone the items not marked
+    // as listed again go.
+    void mergeListing(IZelvoListModelObserver &view, TZelvoFolder &listing, bool removeGone);
+    // Takes every file out of folder into the items (see Refresh); whether an item was added.
+    bool mergeFiles(IZelvoListModelObserver &view, TZelvoFolder &folder);
+    // Removes the items not marked as listed again, in one pass; how many went.
+    int removeUnmarked(IZelvoListModelObserver &view);
     // Merges the rows that came when it is time (a batch still sorting brings its own step).
     void scheduleMerge();
     // Once every waiting item is in: one sort for all that came, then the focus and the events.

@@ -7,6 +7,7 @@
 #include "panel/tzelvolistloader.h"
 #include "panel/tzelvolistsorter.h"
 
+#include <exception>
 #include <iterator>
 
 namespace {
@@ -57,6 +58,17 @@ TZelvoFile *TZelvoListModel::GetFiles(int index) const
 {
     TEasyItem *item = fItems.Item(index);
     return item ? static_cast<TZelvoListItem *>(item)->ZelvoItem() : nullptr;
+}
+
+bool TZelvoListModel::Ghosted(const TZelvoFile &file)
+{
+    try {
+        return file.GetAttributes().contains(waHidden) || !file.FileExistsFlag();
+    } catch (const std::exception &e) {
+        qWarning(
+            "The attributes of %s could not be read: %s", qUtf8Printable(file.GetName()), e.what());
+        return !file.FileExistsFlag();
+    }
 }
 
 void TZelvoListModel::ResetTexts()

@@ -147,7 +147,8 @@ public:
     // A waiting file joins the list at its end: its item, or null (the file freed) when its
     // path is shown already.
     virtual TZelvoListItem *ModelJoinItem(std::unique_ptr<TZelvoFile> /*file*/) { return nullptr; }
-    // Every waiting item is in: they are sorted into their places among those before.
+    // Every waiting item is in (or a refresh added or removed items): they are sorted into their
+    // places among those before.
     virtual void ModelSortJoined() {}
     // How many rows at the front merge off the main thread now, and whether a list of rows rows
     // would merge there whole.
@@ -171,10 +172,19 @@ public:
     virtual void ModelListingEnded() {}
     // A change came while the shown folder was listed: its items are refreshed now.
     virtual void ModelRefreshWanted() {}
-    // A report of the copy of the shown folder listed to refresh the items.
-    virtual void
-    ModelRefreshBatch(TZelvoFolder & /*copy*/, int & /*itemIndex*/, TItemAvailableFlags /*flags*/)
-    {}
+
+    // ---- A refresh of the shown folder's items in place, as the model's loader merges it.
+    // The items pick marks leave the list in one pass (the index no longer holds them); how many
+    // went.
+    virtual int ModelRemoveItemsIf(const std::function<bool(const TEasyItem &)> & /*pick*/)
+    {
+        return 0;
+    }
+    // An item's file was replaced and its look changed (dimmed or no longer).
+    virtual void ModelItemChanged(TZelvoListItem & /*item*/) {}
+    // The background refresh's first item came, and the refresh ended.
+    virtual void ModelRefreshStarted() {}
+    virtual void ModelRefreshEnded() {}
     // The sorter's: the items are to be sorted now, by the view's sort (which asks the sorter).
     virtual void ModelSortNow() = 0;
     // The sorter's: an order worked out off the main thread is ready. The view runs apply, which
@@ -266,6 +276,9 @@ public:
     TEasyItem *Item(int index) const { return fItems.Item(index); }
     // The file of the item at index, its ghosted mark brought up to date; null out of range.
     TZelvoFile *GetFiles(int index) const;
+    // Whether file is drawn dimmed: hidden or gone (a file that cannot tell its attributes is
+    // not hidden).
+    static bool Ghosted(const TZelvoFile &file);
     // Drops the texts every item keeps, to be made anew as they are drawn.
     void ResetTexts();
     // The settings the items' order follows changed: the items are sorted anew.

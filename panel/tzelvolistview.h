@@ -325,9 +325,6 @@ private:
     void clearList();
     bool listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
     void listInBackground(TZelvoFolder *aFolder, const TZelvoFile *focusItem);
-    void mergeBatchAvailable(TZelvoFolder *folder, int &zelvoItemIndex, TItemAvailableFlags flags);
-    // Merges a complete listing into the items.
-    void mergeListing(TZelvoFolder &listing);
     // Empties the path index (a large one is freed off the main thread).
     void dropIndex();
     // The folder becomes the shown one (the list cleared first) and the column visibility follows.
@@ -347,11 +344,6 @@ private:
     void showListingError(const TZelvoFolder &folder, const QString &fallback = QString());
     // How many items a screen of the current view holds: the first background batch.
     int screenfulOfItems() const;
-    // Takes every file out of folder into the items: a path shown already replaces the item's
-    // file, a new one is added; both are marked existing. Answers whether an item was added.
-    bool mergeFiles(TZelvoFolder &folder);
-    // Deletes the items not marked existing, in one pass; answers how many went.
-    int removeUnmarked();
     // Sorts once after the current step: a burst of change reports costs one sort.
     void queueSort();
     // Removes the item with the others of the current step in one pass (a burst of deletions
@@ -407,10 +399,14 @@ private:
     void ModelListingEnds() override;
     void ModelListingEnded() override;
     void ModelRefreshWanted() override { QuickUpdate(true); }
-    void ModelRefreshBatch(TZelvoFolder &copy, int &itemIndex, TItemAvailableFlags flags) override
+    // The loader's refresh in place: the view removes and repaints items and raises its events.
+    int ModelRemoveItemsIf(const std::function<bool(const TEasyItem &)> &pick) override
     {
-        mergeBatchAvailable(&copy, itemIndex, flags);
+        return DeleteItemsIf(pick);
     }
+    void ModelItemChanged(TZelvoListItem &item) override;
+    void ModelRefreshStarted() override { privateMessage(1); }
+    void ModelRefreshEnded() override { privateMessage(2); }
     // The model's sorter does these (tzelvolistviewsorting.cpp holds the forwards).
     // DoSortItems: see TZelvoListSorter::SortItems.
     bool sortItemsByValues(std::vector<TEasyItem *> &items, TEasySortDirection direction);

@@ -41,26 +41,16 @@ bool TZelvoListView::OpenFolder(TZelvoFolder *aFolder, const TZelvoFile *focusFo
     // focusFolder may belong to the folder that goes below.
     std::unique_ptr<TZelvoFile> focusCopy = listCloneOf(focusFolder);
 
-    if (DelayUpdatePending() || !fActivated) {
-        if (aFolder != fFolder) {
-            abortAndRelease(fFolder);
-            fFolder = aFolder;
-        }
-        fDelayFolderFocus = std::move(focusCopy);
+    switch (fModel.Loader().BeginOpen(aFolder, focusCopy, DelayUpdatePending() || !fActivated)) {
+    case TZelvoOpenStep::Deferred:
         if (fActivated)
             fDelayUpdateTimer->start();
         return true;
-    }
-    const auto refuse = [&] {
-        if (aFolder != fFolder)
-            abortAndRelease(aFolder);
+    case TZelvoOpenStep::Refused:
         return false;
-    };
-    if (fModel.Busy().contains(lvbUpdate))
-        return refuse();
-    if (aFolder->Folder() && !aFolder->Folder()->TryConnect())
-        return refuse();
-    fModel.Loader().Supersede(aFolder);
+    case TZelvoOpenStep::Open:
+        break;
+    }
 
     // A listing of the shown folder again keeps the focused item.
     std::unique_ptr<TZelvoFile> focus;
@@ -123,15 +113,8 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
             StoreFocusPosition();
     }
 
-    bool opened = false;
     QString failure;
-    ++fListingCount;
-    try {
-        opened = aFolder->OpenFolder(FEnumerationOptions);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!opened) {
+    if (!fModel.Loader().OpenAtOnce(*aFolder, failure)) {
         showListingError(*aFolder, failure);
         return false;
     }
@@ -140,30 +123,7 @@ bool TZelvoListView::listAtOnce(TZelvoFolder *aFolder, const TZelvoFile *focusIt
     fModel.SetBusy(lvbUpdate, true);
     privateMessage(1);
     LockSort();
-
-    // One pass over the folder's files in their order: no taking from the front one by one.
-    std::vector<std::unique_ptr<TZelvoFile>> files = aFolder->TakeFiles();
-    TZelvoListItem *upFolder = nullptr;
-    for (std::unique_ptr<TZelvoFile> &file : files) {
-        const bool up = !upFolder && file->GetFileType() == ftUpFolder;
-        TZelvoListItem *item = addItem(file.release(), true);
-        if (up)
-            upFolder = item;
-    }
-
-    TZelvoListItem *target = nullptr;
-    if (focusItem) {
-        target = Find(focusItem->ZelvoPath());
-        // An item that names itself otherwise (a shell item) is found by its own comparison.
-        for (int i = 0; !target && i < ItemCount(); ++i) {
-            TZelvoListItem *item = asListItem(Item(i));
-            if (item->File()->EqualItemAbsolute(focusItem, false))
-                target = item;
-        }
-    }
-    if (!target)
-        target = upFolder;
-    if (target) {
+    if (TZelvoListItem *target = fModel.Loader().JoinAtOnce(*aFolder, focusItem)) {
         SetFocusedItem(target);
         SetAnchorItem(target);
     }

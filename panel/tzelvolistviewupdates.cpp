@@ -2,16 +2,12 @@
 
 #include "filesystem/tzelvodiskfile.h"
 #include "filesystem/tzelvofile.h"
-#include "filesystem/tzelvofilecollection.h"
-#include "foundation/contenthelpers.h"
 #include "panel/teasyeditmanager.h"
 #include "panel/tzelvolistitem.h"
 
 #include <QScopeGuard>
 
-#include <exception>
 #include <memory>
-#include <vector>
 
 // The list kept in step with its folder: refreshing in place and the change hub's reports.
 
@@ -21,23 +17,6 @@ namespace {
 constexpr int kListMaxLevelsUp = 64;
 // The tag of an item a change report removed, until the removal pass of the step takes it.
 constexpr qintptr kListRemovedTag = -1;
-
-// Hidden or vanished files are drawn dimmed; a file that cannot tell its attributes is not.
-bool listGhostedFile(const TZelvoFile &file)
-{
-    try {
-        return file.GetAttributes().contains(waHidden) || !file.FileExistsFlag();
-    } catch (const std::exception &e) {
-        qWarning(
-            "The attributes of %s could not be read: %s", qUtf8Printable(file.GetName()), e.what());
-        return !file.FileExistsFlag();
-    }
-}
-
-TZelvoListItem *refreshedItem(TEasyItem *item)
-{
-    return static_cast<TZelvoListItem *>(item);
-}
 
 } // namespace
 
@@ -89,53 +68,12 @@ void TZelvoListView::tidyUp()
     EndUpdate();
 }
 
-int TZelvoListView::removeUnmarked()
-{
-    forgetSortedRun();
-    return DeleteItemsIf([this](const TEasyItem &candidate) {
-        const auto &item = static_cast<const TZelvoListItem &>(candidate);
-        if (item.ItemExists())
-            return false;
-        // An item a report removed has left the index already, maybe to a new item of its path.
-        fModel.Index().removeIf(TZelvoPathKey(item.ZelvoPath()), &item);
-        return true;
-    });
-}
-
-bool TZelvoListView::mergeFiles(TZelvoFolder &folder)
-{
-    // Replaced files may sort elsewhere now.
-    forgetSortedRun();
-    bool added = false;
-    std::vector<std::unique_ptr<TZelvoFile>> files = folder.TakeFiles();
-    fWatch.NoteFoldersAndLinks(files);
-    for (std::unique_ptr<TZelvoFile> &file : files) {
-        TZelvoListItem *item = fModel.Index().value(TZelvoPathKey(file->ZelvoPath()));
-        if (!item) {
-            added = addItem(file.release(), true) != nullptr || added;
-            continue;
-        }
-        // An entry as it was keeps its item whole (file, icon, texts, selection); the new
-        // copy goes with the rest below.
-        if (const TZelvoFile *old = item->File();
-            old && old->FileExistsFlag() == file->FileExistsFlag() && old->SameEntry(*file)) {
-            item->SetItemExists(true);
-            continue;
-        }
-        item->ReplaceFile(std::move(file), 1, false);
-        const bool ghosted = listGhostedFile(*item->File());
-        if (item->Ghosted() != ghosted) {
-            item->SetGhosted(ghosted);
-            item->Invalidate();
-        }
-    }
-    // A re-list of a million unchanged entries would free as many copies here.
-    FreeOffTheMainThread(
-        std::make_shared<std::vector<std::unique_ptr<TZelvoFile>>>(std::move(files)));
-    return added;
-}
-
 // ---- refreshing in place
+
+void TZelvoListView::ModelItemChanged(TZelvoListItem &item)
+{
+    item.Invalidate();
+}
 
 void TZelvoListView::QuickUpdate(bool forceUpdate)
 {
@@ -151,105 +89,11 @@ void TZelvoListView::QuickUpdate(bool forceUpdate)
         return;
 
     ++UpdateLockCount;
-    ++fListingCount;
     const auto unlock = qScopeGuard([this] { --UpdateLockCount; });
-    fModel.Loader().StopRefresh();
-    fWatch.ListingBegins(fWatch.WatchedFolder(), false);
-    for (int i = 0; i < ItemCount(); ++i)
-        refreshedItem(Item(i))->SetItemExists(false);
-
     TZelvoEnumerationOption options = FEnumerationOptions;
     if (!forceUpdate)
         options.include(eoSilent);
-    TZelvoFolderPtr copy = fFolder->Clone(true);
-    // A disk folder is refreshed on its listing thread as it is listed there.
-    if (fListFileSystemInBackground && copy->IsFileSystem())
-        copy->ListInBackground();
-
-    if (copy->FolderStates().contains(fsThreadedEnumeration)) {
-        if (!fModel.Loader().RefreshInBackground(copy.release(), options)) {
-            for (int i = 0; i < ItemCount(); ++i)
-                refreshedItem(Item(i))->SetItemExists(true);
-        }
-        return;
-    }
-
-    fModel.SetBusy(lvbUpdate, true);
-    const auto notBusy = qScopeGuard([this] { fModel.SetBusy(lvbUpdate, false); });
-    bool listed = false;
-    try {
-        listed = copy->OpenFolder(options);
-    } catch (const std::exception &e) {
-        qWarning("The shown folder could not be refreshed: %s", e.what());
-    }
-    if (!listed)
-        return;
-    // A listing that missed entries must not remove the items it missed.
-    if (copy->ListingFailed()) {
-        for (int i = 0; i < ItemCount(); ++i)
-            refreshedItem(Item(i))->SetItemExists(true);
-    } else {
-        fWatch.ListingEndedWhole();
-    }
-    mergeListing(*copy);
-}
-
-void TZelvoListView::mergeListing(TZelvoFolder &listing)
-{
-    BeginUpdate();
-    LockSort();
-    const bool added = mergeFiles(listing);
-    const int removed = removeUnmarked();
-    UnlockSort();
-    // Replaced files keep their places: only a changed set of items is sorted again.
-    if (added || removed > 0)
-        sortAndRegroup();
-    EndUpdate();
-}
-
-void TZelvoListView::mergeBatchAvailable(TZelvoFolder *folder,
-                                         int &zelvoItemIndex,
-                                         TItemAvailableFlags flags)
-{
-    if (!folder || folder != fRefreshFolder)
-        return;
-    const auto markAll = [this] {
-        for (int i = 0; i < ItemCount(); ++i)
-            refreshedItem(Item(i))->SetItemExists(true);
-    };
-    if (flags.contains(afError) && flags.contains(afFinished) && folder->Count() == 0) {
-        // Nothing came (or it could not be opened): nothing is removed.
-        markAll();
-        fModel.Loader().StopRefresh();
-        return;
-    }
-    if (flags.contains(afFolderOpen))
-        fModel.SetBusy(lvbUpdateThreaded, true);
-    if (flags.contains(afFirstItem))
-        privateMessage(1);
-
-    BeginUpdate();
-    LockSort();
-    const bool added = mergeFiles(*folder);
-    zelvoItemIndex = 0;
-    int removed = 0;
-    if (flags.contains(afFinished)) {
-        // A listing that ended early keeps the items it did not reach.
-        if (flags.contains(afError))
-            markAll();
-        else
-            fWatch.ListingEndedWhole();
-        removed = removeUnmarked();
-    }
-    UnlockSort();
-    if (added || removed > 0)
-        sortAndRegroup();
-    EndUpdate();
-
-    if (flags.contains(afFinished)) {
-        fModel.Loader().StopRefresh();
-        privateMessage(2);
-    }
+    fModel.Loader().Refresh(options, fListFileSystemInBackground);
 }
 
 // ---- change reports
@@ -356,7 +200,7 @@ void TZelvoListView::itemChanged(const TZelvoFile *item,
         file->SetFolderSize(folderSize);
     // The sizes as read from the disk now, not as the report's copy had them.
     UpdateSelectionSize(found);
-    found->SetGhosted(listGhostedFile(*file));
+    found->SetGhosted(TZelvoListModel::Ghosted(*file));
     found->Invalidate();
     if (updateType == utFolderSize && (fSortType == stSizeAsc || fSortType == stSizeDesc))
         queueSort();

@@ -346,6 +346,42 @@ struct TNameCaptions : IEasySearchCaptions
     bool SearchCaptionsKept() const override { return false; }
 };
 
+// A file that also answers to another path, as a shell item named otherwise does.
+class TAliasFile : public TTestFile
+{
+    ZELVO_FILE_CLASS(TAliasFile)
+
+public:
+    QString alias;
+    bool EqualItemAbsolute(const TZelvoFile *other, bool classStrict) const override
+    {
+        return (other && other->ZelvoPath() == alias)
+               || TTestFile::EqualItemAbsolute(other, classStrict);
+    }
+};
+
+// A memory folder holding files as a listing leaves them: "name", "name/2" (size 2 instead of 1)
+// or "name/h" (hidden).
+TZelvoFolder *listedFolder(const QStringList &entries)
+{
+    auto *folder = new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/l"), false));
+    for (const QString &entry : entries) {
+        const QString detail = entry.section(u'/', 1);
+        TZelvoFileAttributes attributes;
+        if (detail == QLatin1String("h"))
+            attributes.include(waHidden);
+        std::unique_ptr<TTestFile> file
+            = TTestFile::Make(QStringLiteral("MEM:/l/") + entry.section(u'/', 0, 0),
+                              detail == QLatin1String("2") ? 2 : 1,
+                              {},
+                              attributes,
+                              false);
+        if (folder->TZelvoFileCollection::AddFile(file.get(), QString()))
+            (void)file.release();
+    }
+    return folder;
+}
+
 // A view without a window for a model's loader: the files join the model's items and index in
 // the order they come, and what the loader asks of it is written down.
 struct TLoaderView : IZelvoListModelObserver
@@ -362,6 +398,12 @@ struct TLoaderView : IZelvoListModelObserver
     // Each time the waiting items joined: the name to focus, whether a ".." is offered, and
     // whether the listing ended.
     QStringList joined;
+    // What a refresh did beyond the items: the names it removed (left in the collection here,
+    // which has no single removal), the items it asked to redraw, its start and end.
+    QStringList removed;
+    QStringList redrawn;
+    int refreshStarted = 0;
+    int refreshEnded = 0;
 
     TLoaderView()
     {
@@ -371,6 +413,7 @@ struct TLoaderView : IZelvoListModelObserver
     }
     ~TLoaderView() override
     {
+        model.Loader().StopRefresh();
         model.Loader().DropWaiting(nullptr);
         clear();
         model.SetObserver(nullptr);
@@ -439,13 +482,36 @@ struct TLoaderView : IZelvoListModelObserver
     }
     void ModelListingEnded() override { ++ended; }
     void ModelRefreshWanted() override { ++refreshes; }
+    int ModelRemoveItemsIf(const std::function<bool(const TEasyItem &)> &pick) override
+    {
+        int picked = 0;
+        for (int i = 0; i < model.ItemCount(); ++i) {
+            if (pick(*model.Item(i))) {
+                removed << nameOf(i);
+                ++picked;
+            }
+        }
+        return picked;
+    }
+    void ModelItemChanged(TZelvoListItem &changed) override
+    {
+        redrawn << changed.File()->GetName();
+    }
+    void ModelRefreshStarted() override { ++refreshStarted; }
+    void ModelRefreshEnded() override { ++refreshEnded; }
+
+    TZelvoListItem *item(int index) const
+    {
+        return static_cast<TZelvoListItem *>(model.Item(index));
+    }
+    QString nameOf(int index) const { return item(index)->File()->GetName(); }
 
     // The names of the items in their order.
     QStringList names() const
     {
         QStringList result;
         for (int i = 0; i < model.ItemCount(); ++i)
-            result.append(static_cast<TZelvoListItem *>(model.Item(i))->File()->GetName());
+            result.append(nameOf(i));
         return result;
     }
     static std::vector<std::unique_ptr<TZelvoFile>> files(const QStringList &names)
@@ -1680,6 +1746,189 @@ private slots:
         view.model.Loader().Take(TLoaderView::files({"z"}), {afFinished}, false);
         QCOMPARE(view.ended, 1);
         QTRY_COMPARE(view.refreshes, 1);
+    }
+
+    // A refresh's report merges into the items by path: an entry as it was keeps its item and
+    // file, a changed one has its file replaced in its item (redrawn when its look changed), a
+    // new one joins, and at the end the items not listed again go from the list and the index.
+    // Only a changed set of items is sorted; a listing cut short removes nothing.
+    void loaderRefreshMergesAListing_data()
+    {
+        QTest::addColumn<QStringList>("listing");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("error");
+        // Per item a, b, c: "=" kept, "~" its file replaced, "!" redrawn, "-" removed; then new
+        // items ("+"), and whether the items were sorted and the refresh ended.
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("unchanged")
+            << QStringList{"a", "b", "c"} << true << false << "a= b= c= ended";
+        QTest::newRow("changed") << QStringList{"a/2", "b", "c"} << true << false
+                                 << "a~ b= c= ended";
+        QTest::newRow("now hidden")
+            << QStringList{"a/h", "b", "c"} << true << false << "a~! b= c= ended";
+        QTest::newRow("new") << QStringList{"c", "d", "a", "b"} << true << false
+                             << "a= b= c= d+ sorted ended";
+        QTest::newRow("vanished") << QStringList{"a", "b"} << true << false
+                                  << "a= b= c- sorted ended";
+        QTest::newRow("more to come")
+            << QStringList{"a", "d"} << false << false << "a= b= c= d+ sorted";
+        QTest::newRow("ended with an error")
+            << QStringList{"a", "b"} << true << true << "a= b= c= ended";
+        QTest::newRow("nothing came") << QStringList{} << true << true << "a= b= c=";
+    }
+    void loaderRefreshMergesAListing()
+    {
+        QFETCH(QStringList, listing);
+        QFETCH(bool, finished);
+        QFETCH(bool, error);
+        QFETCH(QString, outcome);
+        TLoaderView view;
+        view.model.SetBusy(lvbUpdateThreaded, false);
+        std::vector<TZelvoListItem *> items;
+        std::vector<const TZelvoFile *> files;
+        for (std::unique_ptr<TZelvoFile> &file : TLoaderView::files({"a", "b", "c"})) {
+            items.push_back(view.ModelJoinItem(std::move(file)));
+            files.push_back(items.back()->File());
+            // As the refresh marks them when it starts.
+            items.back()->SetItemExists(false);
+        }
+        QVERIFY(view.model.SetSelected(items[0], true));
+        TZelvoFolder *copy = listedFolder(listing);
+        view.model.RefreshFolderSlot() = copy;
+        TItemAvailableFlags flags{afFolderOpen, afFirstItem};
+        if (finished)
+            flags.include(afFinished);
+        if (error)
+            flags.include(afError);
+        int itemIndex = 3;
+        view.model.Loader().RefreshBatch(copy, itemIndex, flags);
+
+        QStringList seen;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const QString name = view.nameOf(int(i));
+            const bool gone = view.removed.contains(name);
+            seen << name
+                        + (gone                           ? QStringLiteral("-")
+                           : items[i]->File() == files[i] ? QStringLiteral("=")
+                                                          : QStringLiteral("~"))
+                        + (view.redrawn.contains(name) ? QStringLiteral("!") : QString());
+            // The index holds what stays, and nothing of what went.
+            QCOMPARE(view.model.Index().value(TZelvoPathKey(items[i]->ZelvoPath())),
+                     gone ? nullptr : items[i]);
+        }
+        for (int i = int(items.size()); i < view.model.ItemCount(); ++i)
+            seen << view.nameOf(i) + QStringLiteral("+");
+        if (view.sorts > 0)
+            seen << QStringLiteral("sorted");
+        if (view.refreshEnded > 0)
+            seen << QStringLiteral("ended");
+        QCOMPARE(seen.join(u' '), outcome);
+        // The selected item stays selected whatever its file became.
+        QVERIFY(items[0]->Selected());
+        QCOMPARE(view.model.SelectedCount(), 1);
+        QVERIFY(view.updates == 0 && !view.sortHeld);
+        // Only the last report ends the refresh, whatever came.
+        QCOMPARE(view.model.Refreshing(), !finished);
+        QCOMPARE(view.model.Busy().contains(lvbUpdateThreaded), !finished);
+        // A refresh that ended early keeps what it did not reach listed as there.
+        if (finished) {
+            for (TZelvoListItem *item : items)
+                QVERIFY(item->ItemExists() != view.removed.contains(item->File()->GetName()));
+        }
+    }
+
+    // A folder listed at once joins in its order, and the item to focus is the one asked for
+    // by its path, else by the items' own comparison, else the first "..".
+    void loaderListsAtOnceAndChoosesTheFocus_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("by path") << "MEM:/l/b"
+                                 << "b";
+        QTest::newRow("by its own comparison") << "MEM:/elsewhere/b"
+                                               << "b";
+        QTest::newRow("not there") << "MEM:/l/gone"
+                                   << "..";
+        QTest::newRow("none asked for") << QString() << "..";
+    }
+    void loaderListsAtOnceAndChoosesTheFocus()
+    {
+        QFETCH(QString, focus);
+        QFETCH(QString, target);
+        TLoaderView view;
+        view.model.SetBusy(lvbUpdateThreaded, false);
+        auto *folder = new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/l"), false));
+        view.model.NewFolderSlot() = folder;
+        std::vector<std::unique_ptr<TZelvoFile>> files = TLoaderView::files({"..", "a"});
+        auto alias = std::make_unique<TAliasFile>();
+        alias->SetPath(QStringLiteral("MEM:/l/b"));
+        alias->alias = QStringLiteral("MEM:/elsewhere/b");
+        files.push_back(std::move(alias));
+        for (std::unique_ptr<TZelvoFile> &file : files) {
+            if (folder->TZelvoFileCollection::AddFile(file.get(), QString()))
+                (void)file.release();
+        }
+        const std::unique_ptr<TZelvoFile> asked
+            = focus.isEmpty() ? nullptr : TTestFile::Make(focus, 1, {}, {}, false);
+        TZelvoListItem *chosen = view.model.Loader().JoinAtOnce(*folder, asked.get());
+        QVERIFY(chosen);
+        QCOMPARE(chosen, view.model.Index().value(TZelvoPathKey(chosen->ZelvoPath())));
+        QCOMPARE(chosen->File()->GetName(), target);
+        QCOMPARE(view.names(), (QStringList{"..", "a", "b"}));
+        QCOMPARE(folder->Count(), 0);
+
+        // Opening counts as a listing; one that fails is counted too, and tells no reason
+        // when none was thrown.
+        const int listings = view.model.ListingCount();
+        auto *failing
+            = new TTestMemoryFolder(TTestFile::Folder(QStringLiteral("MEM:/fail"), false));
+        QString failure;
+        QVERIFY(!view.model.Loader().OpenAtOnce(*failing, failure));
+        QVERIFY(failure.isEmpty());
+        QCOMPARE(view.model.ListingCount(), listings + 1);
+        TZelvoListLoader::AbortAndRelease(failing);
+    }
+
+    // A folder given before the list is active replaces the recorded one (which goes) with its
+    // focus; one given while a listing at once runs is refused and goes, unless it is the shown
+    // one; otherwise the refresh on its way stops and the folder is the caller's to open.
+    void loaderDefersOrRefusesAFolderToOpen()
+    {
+        const auto memoryFolder = [](const QString &name) {
+            return new TTestMemoryFolder(TTestFile::Folder("MEM:/" + name, false));
+        };
+        std::atomic<int> &freed = TTestMemoryFolder::Destroyed();
+        TLoaderView view;
+        view.model.SetBusy(lvbUpdateThreaded, false);
+        TZelvoListLoader &loader = view.model.Loader();
+        std::unique_ptr<TZelvoFile> focus = TTestFile::Make(QStringLiteral("MEM:/d/f"));
+        TZelvoFolder *deferred = memoryFolder(QStringLiteral("d"));
+        int before = freed;
+        QCOMPARE(loader.BeginOpen(deferred, focus, true), TZelvoOpenStep::Deferred);
+        QCOMPARE(view.model.Folder(), deferred);
+        QCOMPARE(freed, before + 1);
+        QVERIFY(!focus && view.model.DeferredFocusSlot());
+        // The same folder again, without a focus: it stays, the focus goes.
+        QCOMPARE(loader.BeginOpen(deferred, focus, true), TZelvoOpenStep::Deferred);
+        QCOMPARE(freed, before + 1);
+        QVERIFY(!view.model.DeferredFocusSlot());
+
+        view.model.SetBusy(lvbUpdate, true);
+        QCOMPARE(loader.BeginOpen(memoryFolder(QStringLiteral("x")), focus, false),
+                 TZelvoOpenStep::Refused);
+        QCOMPARE(freed, before + 2);
+        QCOMPARE(loader.BeginOpen(deferred, focus, false), TZelvoOpenStep::Refused);
+        QCOMPARE(freed, before + 2);
+        QCOMPARE(view.model.Folder(), deferred);
+
+        view.model.SetBusy(lvbUpdate, false);
+        view.model.RefreshFolderSlot() = memoryFolder(QStringLiteral("d"));
+        TZelvoFolder *next = memoryFolder(QStringLiteral("n"));
+        QCOMPARE(loader.BeginOpen(next, focus, false), TZelvoOpenStep::Open);
+        QVERIFY(!view.model.Refreshing());
+        QCOMPARE(freed, before + 3);
+        QCOMPARE(view.model.Folder(), deferred);
+        TZelvoListLoader::AbortAndRelease(next);
     }
 
     // A folder listed on its thread replaces the shown one once it opens and comes in with the
