@@ -46,8 +46,7 @@ bool makeFolder(const QByteArray &folder)
 
 bool waitIdle(TZelvoListView &list)
 {
-    return pumpUntil(
-        [&] { return !(list.DelayUpdatePending() || !list.Busy().isEmpty() || list.NewFolder()); });
+    return pumpUntil([&] { return listIdle(list); });
 }
 
 } // namespace

@@ -73,10 +73,7 @@ int main(int argc, char *argv[])
     TZelvoListView &list = *panel.ListView();
     list.SetActivated(true);
     list.OpenFolder(DiskFolderFromPath(QFile::decodeName(folder)), nullptr);
-    if (!pumpUntil([&] {
-            return !list.DelayUpdatePending() && list.Busy().isEmpty() && !list.NewFolder();
-        })
-        || list.ItemCount() != kEntries + 1) {
+    if (!pumpUntil([&] { return listIdle(list); }) || list.ItemCount() != kEntries + 1) {
         std::fprintf(stderr, "the folder did not list: %d items\n", list.ItemCount());
         return 1;
     }

@@ -50,10 +50,7 @@ bool makeFolder(const QByteArray &folder)
 
 bool waitIdle(TZelvoListView &list)
 {
-    return pumpUntil([&] {
-        return !(list.DelayUpdatePending() || !list.Busy().isEmpty() || list.NewFolder()
-                 || !list.Folder());
-    });
+    return pumpUntil([&] { return listIdle(list) && list.Folder(); });
 }
 
 void typeKey(QWidget *widget, const QString &text)

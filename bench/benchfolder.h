@@ -40,3 +40,12 @@ inline bool pumpUntil(const std::function<bool()> &done)
     }
     return true;
 }
+
+// Whether a file list is at rest: no listing deferred or running, and its order in place (the
+// last merge of a large listing runs on a thread and lands later, the rows unsorted till then).
+template<typename List>
+inline bool listIdle(const List &list)
+{
+    return !list.DelayUpdatePending() && list.Busy().isEmpty() && !list.NewFolder()
+           && !list.SortPending();
+}
