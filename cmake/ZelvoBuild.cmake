@@ -195,8 +195,11 @@ function(zelvo_add_tests folder)
         endif()
         zelvo_test_compile_options(${target})
         add_test(NAME ${target} COMMAND ${target})
+        # die_after_fork=0: Qt starts a child process with a fork that shares the parent's memory
+        # until the child execs (CLONE_VM | CLONE_VFORK), and the thread checker then counts the
+        # parent itself as forked from many threads: any thread a test starts after it would end it.
         set_tests_properties(${target} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_NO_WIZARD=1;ZELVO_UPDATE_INDEX=;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt;QTEST_FUNCTION_TIMEOUT=1200000"
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVO_NO_WIZARD=1;ZELVO_UPDATE_INDEX=;ZELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZELVO_LANGUAGE_DIR=${PROJECT_BINARY_DIR}/bin;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-home/cache;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-home/runtime;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt;QTEST_FUNCTION_TIMEOUT=1200000"
             # Safety nets only: a program takes minutes on a loaded two-core machine.
             TIMEOUT 1500)
         list(FIND ZELVO_LONG_TESTS ${target} longIndex)
