@@ -34,16 +34,21 @@ qsizetype easyIndexOf(QStringView text, QStringView needle)
 } // namespace
 
 // Calls visit(item, key) for every item of the list, until it answers false. Once a search has
-// folded every item's key, the table holds the list's items and no others (an item drops its
-// key when it goes): walking the table then spares a lookup per item, a quarter of a keystroke
-// over a long list. The order of the visits is the table's.
+// folded every item's key, the kept keys are the list's items and no others (an item drops its
+// key when it goes): walking them then spares a lookup per item. The order of the visits is the
+// order the keys were made in.
 template<typename Visit>
 void TEasyQuickSearch::visitKeys(Visit visit) const
 {
-    if (kept() && fKeys.size() == qsizetype(fItems.fItems.size())) {
-        for (auto it = fKeys.cbegin(); it != fKeys.cend(); ++it) {
-            // The collection owns its items; the table only names them.
-            if (!visit(const_cast<TEasyItem *>(it.key()), it.value()))
+    if (fDroppedKeys > fKept.size() / 2)
+        compactKeys();
+    if (kept() && fKeyIndex.size() == qsizetype(fItems.fItems.size())) {
+        const char16_t *text = fKeyText.data();
+        for (const TKeptKey &entry : fKept) {
+            // The collection owns its items; the keys only name them.
+            if (entry.item
+                && !visit(const_cast<TEasyItem *>(entry.item),
+                          QStringView(text + entry.offset, qsizetype(entry.length))))
                 return;
         }
         return;
@@ -72,7 +77,7 @@ bool TEasyQuickSearch::Search(const QString &text,
         found = true;
     } else {
         const QString folded = EasySearchFold(text);
-        visitKeys([&](TEasyItem *item, const QString &key) {
+        visitKeys([&](TEasyItem *item, QStringView key) {
             const qsizetype at = easyIndexOf(key, folded);
             const TEasyItemMatch match = at < 0 ? qmNone : at == 0 ? qmFirst : qmFree;
             found = found || match != qmNone;
@@ -115,21 +120,65 @@ bool TEasyQuickSearch::Check(const QString &text, TEasyItemMatch mode) const
         return false;
     const QString folded = EasySearchFold(text);
     bool found = false;
-    visitKeys([&](TEasyItem *, const QString &key) {
+    visitKeys([&](TEasyItem *, QStringView key) {
         found = mode == qmFirst ? key.startsWith(folded) : easyIndexOf(key, folded) >= 0;
         return !found;
     });
     return found;
 }
 
-const QString &TEasyQuickSearch::key(const TEasyItem *item, QString &scratch) const
+QStringView TEasyQuickSearch::key(const TEasyItem *item, QString &scratch) const
 {
     if (!kept()) {
         scratch = fCaptions ? EasySearchFold(fCaptions->SearchCaption(item)) : QString();
         return scratch;
     }
-    const auto found = fKeys.constFind(item);
-    if (found != fKeys.cend())
-        return *found;
-    return *fKeys.insert(item, EasySearchFold(fCaptions->SearchCaption(item)));
+    const auto found = fKeyIndex.constFind(item);
+    if (found != fKeyIndex.cend()) {
+        const TKeptKey &entry = fKept[*found];
+        return QStringView(fKeyText.data() + entry.offset, qsizetype(entry.length));
+    }
+    const QString folded = EasySearchFold(fCaptions->SearchCaption(item));
+    const size_t offset = fKeyText.size();
+    fKeyText.insert(fKeyText.end(), folded.utf16(), folded.utf16() + folded.size());
+    fKeyIndex.insert(item, quint32(fKept.size()));
+    fKept.push_back({item, quint32(offset), quint32(folded.size())});
+    return QStringView(fKeyText.data() + offset, folded.size());
+}
+
+void TEasyQuickSearch::dropKey(const TEasyItem *item)
+{
+    const auto found = fKeyIndex.constFind(item);
+    if (found == fKeyIndex.cend())
+        return;
+    fKept[*found].item = nullptr;
+    ++fDroppedKeys;
+    fKeyIndex.erase(found);
+}
+
+// Drops the texts of the dropped keys, keeping the order of the rest.
+void TEasyQuickSearch::compactKeys() const
+{
+    std::vector<TKeptKey> kept;
+    std::vector<char16_t> text;
+    kept.reserve(fKeyIndex.size());
+    for (const TKeptKey &key : fKept) {
+        if (!key.item)
+            continue;
+        const char16_t *from = fKeyText.data() + key.offset;
+        fKeyIndex[key.item] = quint32(kept.size());
+        kept.push_back({key.item, quint32(text.size()), key.length});
+        text.insert(text.end(), from, from + key.length);
+    }
+    fKept = std::move(kept);
+    fKeyText = std::move(text);
+    fDroppedKeys = 0;
+}
+
+void TEasyQuickSearch::ClearKeys()
+{
+    fKept = {};
+    fKeyText = {};
+    fKeyIndex.clear();
+    fDroppedKeys = 0;
 }

@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
+
+#include <vector>
 
 // Where a quick search reads the captions it searches: the list that draws the items.
 class IEasySearchCaptions
@@ -62,25 +65,40 @@ public:
 
     void DropKey(const TEasyItem *item)
     {
-        if (!fKeys.isEmpty())
-            fKeys.remove(item);
+        if (!fKeyIndex.isEmpty())
+            dropKey(item);
     }
-    void ClearKeys() { fKeys.clear(); }
+    void ClearKeys();
 
 private:
+    // A kept key: its item (null once dropped) and where its text lies in fKeyText.
+    struct TKeptKey
+    {
+        const TEasyItem *item;
+        quint32 offset;
+        quint32 length;
+    };
+
     // The item's caption in the search's form: kept where the items drop it on a change of
-    // caption, else folded into scratch.
-    const QString &key(const TEasyItem *item, QString &scratch) const;
+    // caption, else folded into scratch. Valid until the next key is kept.
+    QStringView key(const TEasyItem *item, QString &scratch) const;
     bool kept() const { return fCaptions && fCaptions->SearchCaptionsKept(); }
     template<typename Visit>
     void visitKeys(Visit visit) const;
+    void dropKey(const TEasyItem *item);
+    void compactKeys() const;
 
     TEasyItemCollection &fItems;
     const IEasySearchCaptions *fCaptions = nullptr;
     // The captions in the search's form, made by the first search where the items drop theirs
     // when their caption changes, so that a keystroke does not fold a long list again. Kept
-    // here, not in the items: most items of a long list are never searched.
-    mutable QHash<const TEasyItem *, QString> fKeys;
+    // here, not in the items: most items of a long list are never searched. One run of text and
+    // one array in the order they were made, walked straight through per keystroke: a table of
+    // strings cost three cache misses an item, most of a keystroke over a long list.
+    mutable std::vector<TKeptKey> fKept;
+    mutable std::vector<char16_t> fKeyText;
+    mutable QHash<const TEasyItem *, quint32> fKeyIndex; // item -> its place in fKept
+    mutable size_t fDroppedKeys = 0;
     QString fText;
     TEasyItemMatch fMode = qmNone;
 };

@@ -241,6 +241,20 @@ private slots:
         QCOMPARE(f.marks(), QStringLiteral("R-F-RF"));
         QVERIFY(!f.list.QuickSearch(QStringLiteral("docs"), qmFree, true));
         QCOMPARE(f.shown(), QStringLiteral("......"));
+
+        // Renamed items are found under their new names only, however often they change, and
+        // the others as before: the texts of the old names are dropped on the way and the rest
+        // kept where their items find them.
+        for (int round = 0; round < 12; ++round) {
+            for (size_t i = 0; i < 4; ++i)
+                static_cast<TEasyItemStored *>(f.items[i])
+                    ->SetCaption(0, QStringLiteral("r%1 i%2").arg(round).arg(i));
+            QVERIFY(f.list.QuickSearch(QStringLiteral("r%1 i2").arg(round), qmFirst, true));
+            QCOMPARE(f.marks(), QStringLiteral("--F---"));
+            QVERIFY(f.list.QuickSearch(QStringLiteral("doc"), qmFree, true));
+            QCOMPARE(f.marks(), QStringLiteral("----RF"));
+            QVERIFY(!f.list.QuickSearchCheck(QStringLiteral("r%1 i").arg(round - 1), qmFree));
+        }
     }
 
     void quickSearchCheckChangesNothing_data()
