@@ -441,8 +441,8 @@ private:
     void createPanelMenu();
     void applySortGlyphs();
     QString computeCaption(const TZelvoListItem &item, int kind) const;
-    // A column's text from the item's cache, made on first use.
-    QString plainCaption(const TEasyItem *item, int column) const;
+    // A column's text from the item's cache, made on first use and cached there with keep.
+    QString plainCaption(const TEasyItem *item, int column, bool keep = true) const;
     // The folder of an item as column 6 shows it.
     static QString itemFolderText(const QString &zelvoPath);
     // The grouping rule applied to the list control: regrouping on each sort and group bands

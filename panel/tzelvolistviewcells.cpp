@@ -120,7 +120,7 @@ QString TZelvoListView::computeCaption(const TZelvoListItem &item, int kind) con
     return {};
 }
 
-QString TZelvoListView::plainCaption(const TEasyItem *item, int column) const
+QString TZelvoListView::plainCaption(const TEasyItem *item, int column, bool keep) const
 {
     if (column < 0 || column >= ColumnKindCount)
         return {};
@@ -138,7 +138,8 @@ QString TZelvoListView::plainCaption(const TEasyItem *item, int column) const
         qWarning("No text for %s: %s", qUtf8Printable(listItem->ZelvoPath()), error.what());
         return {};
     }
-    listItem->SetColumnText(column, text);
+    if (keep)
+        listItem->SetColumnText(column, text);
     return text;
 }
 
@@ -156,8 +157,10 @@ QString TZelvoListView::DoItemGetCaption(const TEasyItem *item, int column) cons
 
 QString TZelvoListView::DoItemGetSearchCaption(const TEasyItem *item) const
 {
-    // Never the note on "..", which holds the search text itself.
-    return plainCaption(item, colName);
+    // Never the note on "..", which holds the search text itself. Not cached in the items: a
+    // search reads every name of a long list, most of which are never drawn, and the cache would
+    // give each of them its block of texts (a third of a gigabyte for a million).
+    return plainCaption(item, colName, false);
 }
 
 int TZelvoListView::DoItemGetTileDetailCount(const TEasyItem *) const

@@ -970,6 +970,16 @@ private slots:
         list.GetMatchingCount(index, count);
         QCOMPARE(count, 0);
         QCOMPARE(index, 0);
+
+        // A search reads the names without keeping them in the items as a drawn row does: most
+        // rows of a long list are never drawn.
+        for (int i = 0; i < list.ItemCount(); ++i)
+            asItem(list.Item(i))->ResetText();
+        QVERIFY(list.SearchPanel(QStringLiteral("ta"), false, qmFree, false));
+        for (int i = 0; i < list.ItemCount(); ++i)
+            QVERIFY2(!asItem(list.Item(i))->HasColumnText(TZelvoListView::colName),
+                     qPrintable(nameOf(list.Item(i))));
+        QCOMPARE(nameOf(list.FocusedItem()), QStringLiteral("beta"));
     }
 
     // Renaming through the editor on real files: the faults are refused with text 40810 and the
