@@ -115,10 +115,15 @@ void TZelvoListItem::SetColumnText(int kind, const QString &text)
     if (kind < 0 || kind >= ColumnTextCount)
         return;
     TShownValues &values = shown();
+    // A first text is what a search read from the same file without caching it: only a change
+    // makes the search's kept key stale (drawing the rows a search brought up kept none).
+    const quint16 bit = quint16(1u << kind);
+    const bool changed = (values.cached & bit) && values.texts[size_t(kind)] != text;
     // An empty text is cached too: a column that has nothing to show is not asked again.
     values.texts[size_t(kind)] = text;
-    values.cached |= quint16(1u << kind);
-    ResetSearchKey();
+    values.cached |= bit;
+    if (changed)
+        ResetSearchKey();
 }
 
 void TZelvoListItem::ResetText()
