@@ -4,6 +4,7 @@
 #include "foundation/settingsfolder.h"
 #include "foundation/tmsgdlgtype.h"
 #include "foundation/ttreefilernode.h"
+#include "platform/crashstacks.h"
 #include "platform/localsocket.h"
 #include "platform/lockfile.h"
 #include "platform/rawfiles.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -55,6 +57,9 @@ constexpr quint32 kMaxFrameBytes = 4 * 1024 * 1024;
 constexpr char kReceipt = '\x06';
 // A connection that has not brought a whole frame by then is dropped.
 constexpr int kFrameTimeoutMs = 10000;
+// How long a start that dies of a fatal signal waits for its mark to reach the disk: a save syncs
+// the file and its folder, seconds on a busy disk.
+constexpr int kMarkWaitOnCrashMs = 5000;
 
 // A live copy accepts at once (the kernel queues the connection even while its main thread is
 // busy), so a refused or missing socket is known without waiting; the timeouts only bound the
@@ -85,6 +90,9 @@ struct State
 // folder), which the start must not: each runs on a thread of its own, the clearing after the mark.
 Platform::StartUpThread gMarking;
 Platform::StartUpThread gClearing;
+// Whether no mark is on its way: a start that dies meanwhile waits for it in its fatal-signal
+// handler, or the next start would not know that this one failed.
+std::atomic<bool> gMarkSaved{true};
 
 State &state()
 {
@@ -536,6 +544,8 @@ bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
     else
         state().starting = std::move(starting);
     WaitForStartingFlag(); // a check and its clearing run before in this process
+    gMarkSaved.store(false);
+    Platform::SetFatalSignalWait(&gMarkSaved, kMarkWaitOnCrashMs);
     gMarking.Start([fileName] {
         // Read again: another copy may have changed the file while this one chose.
         TTreeFilerNode current;
@@ -544,6 +554,7 @@ bool CheckOtherInstance(bool &startNotFinished, const QList<QByteArray> &params)
         current.WriteInteger(QStringLiteral("Starting"), 1);
         if (!current.SaveToXML(fileName))
             qWarning("Cannot save %s", qPrintable(fileName));
+        gMarkSaved.store(true);
     });
     return false;
 }

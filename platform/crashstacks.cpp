@@ -222,6 +222,8 @@ char gLogPath[4096];
 char gHeader[2048];
 std::atomic<bool> gFatalSignalHandled{false};
 std::atomic<bool> gHandlersInstalled{false};
+std::atomic<const std::atomic<bool> *> gWaitFor{nullptr};
+std::atomic<int> gWaitMs{0};
 
 void writeText(int fd, const char *text)
 {
@@ -455,6 +457,14 @@ void fatalSignalArrived(int signal, siginfo_t *info, void *context)
     writeText(STDERR_FILENO, ", its stack is in ");
     writeText(STDERR_FILENO, gLogPath);
     writeText(STDERR_FILENO, "\n");
+    // The other threads run on meanwhile: a save on its way is let reach the disk.
+    if (const std::atomic<bool> *saved = gWaitFor.load()) {
+        const int limit = gWaitMs.load();
+        for (int waited = 0; !saved->load() && waited < limit; waited += 10) {
+            const timespec pause{0, 10 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
     // Delivered with the default action once this handler returns (the signal is blocked here).
     ::signal(signal, SIG_DFL);
     ::raise(signal);
@@ -501,6 +511,12 @@ void InstallFatalSignalHandlers(const QByteArray &logPath, const QByteArray &hea
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (const int signal : kFatalSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+void SetFatalSignalWait(const std::atomic<bool> *saved, int maxMs)
+{
+    gWaitMs.store(maxMs);
+    gWaitFor.store(saved);
 }
 
 void RemoveFatalSignalHandlers()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 // Stacks for crash reports.
@@ -57,5 +58,10 @@ QList<TLoadedModule> LoadedModules();
 void InstallFatalSignalHandlers(const QByteArray &logPath, const QByteArray &header);
 // Back to the system's default handling.
 void RemoveFatalSignalHandlers();
+// A save another thread is making that must reach the disk even when the program dies of a fatal
+// signal meanwhile (the start's mark, which tells the next start that this one failed): the
+// handler, once its report is written, waits up to maxMs for *saved before it ends the program.
+// saved must outlive the program; null: nothing to wait for.
+void SetFatalSignalWait(const std::atomic<bool> *saved, int maxMs);
 
 } // namespace Platform

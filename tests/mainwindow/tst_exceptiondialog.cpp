@@ -4,6 +4,7 @@
 #include "foundation/tmirelthread.h"
 #include "mainwindow/texceptiondialog.h"
 #include "mainwindow/tzelvoapplication.h"
+#include "platform/crashstacks.h"
 #include "tests/common/temptree.h"
 
 #include <QClipboard>
@@ -18,9 +19,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -67,6 +70,22 @@ int runCrashChild(const QString &mode, const QString &logPath)
         crashByUncaughtThrow();
     else if (mode == u"ill")
         crashByTrap();
+    else if (mode == u"save") {
+        // A save on another thread that waits for the test's word, given once the handler has
+        // reported the crash: the handler must let it finish.
+        static std::atomic<bool> saved{false};
+        Platform::SetFatalSignalWait(&saved, 60000);
+        std::thread([logPath] {
+            while (!QFile::exists(logPath + QStringLiteral(".go")))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QFile file(logPath + QStringLiteral(".saved"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("saved");
+            file.close();
+            saved = true;
+        }).detach();
+        crashByNullWrite();
+    }
     return 0;
 }
 
@@ -394,6 +413,35 @@ private Q_SLOTS:
             QVERIFY2(found >= 0, qPrintable(function + u'\n' + text));
             at = found;
         }
+    }
+
+    // A save on its way when the program dies of a fatal signal reaches the disk before the
+    // program ends (the start's mark, which tells the next start that this one failed).
+    void fatalSignalWaitsForASave()
+    {
+        const QString log = fDir.filePath(QStringLiteral("child-save.log"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            QStringLiteral("ASAN_OPTIONS"),
+            QStringLiteral("handle_segv=0:allow_user_segv_handler=1:detect_leaks=0"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--crash-child"), QStringLiteral("save"), log});
+        // The handler says on its error output that its report is written.
+        QByteArray said;
+        while (!said.contains("Zelvo: fatal SIGSEGV")) {
+            QVERIFY2(child.waitForReadyRead(60000), said.constData());
+            said += child.readAll();
+        }
+        QVERIFY(!QFile::exists(log + QStringLiteral(".saved")));
+        QFile go(log + QStringLiteral(".go"));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(readAll(log + QStringLiteral(".saved")), QStringLiteral("saved"));
     }
 };
 
