@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,19 +19,87 @@ constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
 // then returns their memory in few steps, each under the heap's lock, instead of thousands.
 constexpr int kHeapTrimBytes = 4 << 20;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The heap's first stretch, made as the library loads.
+constexpr std::size_t kStartBytes = std::size_t(16) << 20;
+constexpr std::uintptr_t kHugePageBytes = std::uintptr_t(2) << 20;
+
+// The blocks that hold the heap's first stretch in place for the whole run (see
+// startOnHugePages).
+void *gStartStretchEnd = nullptr;
+void *gStartStretchFront = nullptr;
+
+// The start makes a few megabytes of small blocks (settings, texts, widgets, pictures, the
+// window's first buffers), and the system maps each page of them at its first touch: a page fault
+// each, some tens of microseconds in a virtual machine, where a start took some 700 of them for
+// its heap alone. The heap's first stretch is made at once and asked to be backed by huge pages,
+// so that it is mapped 2 MB at a time. A small block made just past it keeps it from being given
+// back when it is freed into the heap; a block before its first huge page's start, never touched,
+// makes the blocks of the start begin there. What is never touched costs nothing; the system maps
+// normal pages where it has no huge one to give.
+void startOnHugePages()
+{
+    // The stretch comes from the heap, not from a mapping of its own.
+    mallopt(M_MMAP_THRESHOLD, int(2 * kStartBytes));
+    void *stretch = std::malloc(kStartBytes);
+    // A free block lying lower in the heap would serve a small request first: sizes grow until
+    // one comes from the heap's end.
+    void *missed[8] = {};
+    int misses = 0;
+    for (std::size_t size = std::size_t(64) << 10; stretch && misses < 8 && !gStartStretchEnd;
+         size *= 2) {
+        void *block = std::malloc(size);
+        if (std::uintptr_t(block) > std::uintptr_t(stretch))
+            gStartStretchEnd = block;
+        else
+            missed[misses++] = block;
+    }
+    for (int i = 0; i < misses; ++i)
+        std::free(missed[i]);
+    if (stretch && gStartStretchEnd) {
+        const auto start = reinterpret_cast<std::uintptr_t>(stretch);
+        const std::uintptr_t low = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        const std::uintptr_t high = (start + kStartBytes) & ~(kHugePageBytes - 1);
+        if (high > low)
+            madvise(reinterpret_cast<void *>(low), high - low, MADV_HUGEPAGE);
+        std::free(stretch);
+        // The heap splits a free block from its start.
+        if (low > start)
+            gStartStretchFront = std::malloc(low - start);
+    } else {
+        std::free(stretch);
+    }
+    mallopt(M_MMAP_THRESHOLD, int(kMappedBytes));
+}
+
 // Every thread allocates from the one heap. A listing thread makes the items of a folder, the
 // main thread keeps and frees them, sorting threads make and drop their values: with a heap per
 // thread each kept its own freed memory, and a folder of a million files left the process some
 // hundred megabytes larger. Set as the library loads, before any thread of the program starts.
 //
-// Blocks from a mebibyte on are mappings of their own, always: by default the heap raises that
+// Blocks from a mebibyte on that no free block of the heap holds are mappings of their own,
+// always (the start's first ones come from its stretch): by default the heap raises that
 // bound to the size of each such block freed (up to 32 MB), after which a sort's buffers and a
 // list's arrays came from the heap and, freed, left holes between the items made meanwhile. A
 // million files listed and sorted left 70 MB of such holes resident, at the peak and after it.
 [[maybe_unused]] const bool gOneHeap = [] {
     const bool oneHeap = mallopt(M_ARENA_MAX, 1) == 1;
-    const bool mappedFixed = mallopt(M_MMAP_THRESHOLD, int(kMappedBytes)) == 1;
     const bool trimFixed = mallopt(M_TRIM_THRESHOLD, kHeapTrimBytes) == 1;
+    // The sanitizers' heaps are their own: the stretch would be just another block there.
+    if (!kSanitized)
+        startOnHugePages();
+    const bool mappedFixed = mallopt(M_MMAP_THRESHOLD, int(kMappedBytes)) == 1;
     return oneHeap && mappedFixed && trimFixed;
 }();
 

@@ -8,6 +8,7 @@
 #include "platform/threadpriority.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +99,25 @@ private Q_SLOTS:
                                  Platform::ResizeGrowable(values, bytes, std::size_t(1) << 62));
         QVERIFY(holds(values, bytes / 4));
         Platform::FreeGrowable(values, bytes);
+    }
+
+    // The blocks a start makes lie in the heap's first stretch, which the system was asked to
+    // back by huge pages, from its first block on; freed, the stretch stays in the heap.
+    void startBlocksLieOnHugePages()
+    {
+        QFile setting(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+        if (!setting.open(QIODevice::ReadOnly) || setting.readAll().contains("[never]"))
+            QSKIP("this system gives no huge pages");
+        QProcess probe;
+        probe.start(QStringLiteral(HEAP_START_PROBE), {});
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(probe.exitCode(), 0);
+        const QByteArray report = probe.readAllStandardOutput().trimmed();
+        const QList<QByteArray> words = report.split(' ');
+        QVERIFY2(words.size() == 6 && words[1] == "of", report.constData());
+        const int total = words[2].toInt();
+        QVERIFY2(total > 0 && words[0].toInt() >= total * 95 / 100, report.constData());
+        QVERIFY2(report.endsWith("next advised"), report.constData());
     }
 
     void backgroundThreadsRunBelowTheMainThread()
