@@ -19,16 +19,22 @@ constexpr std::size_t kMappedBytes = std::size_t(1) << 20;
 // then returns their memory in few steps, each under the heap's lock, instead of thousands.
 constexpr int kHeapTrimBytes = 4 << 20;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
+// Which sanitizer watches the build: GCC defines a macro, Clang answers __has_feature.
+enum class TSanitizer { none, address, thread };
+#if defined(__SANITIZE_ADDRESS__)
+constexpr TSanitizer kSanitizer = TSanitizer::address;
+#elif defined(__SANITIZE_THREAD__)
+constexpr TSanitizer kSanitizer = TSanitizer::thread;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
+#if __has_feature(address_sanitizer)
+constexpr TSanitizer kSanitizer = TSanitizer::address;
+#elif __has_feature(thread_sanitizer)
+constexpr TSanitizer kSanitizer = TSanitizer::thread;
 #else
-constexpr bool kSanitized = false;
+constexpr TSanitizer kSanitizer = TSanitizer::none;
 #endif
 #else
-constexpr bool kSanitized = false;
+constexpr TSanitizer kSanitizer = TSanitizer::none;
 #endif
 
 // The heap's first stretch, made as the library loads.
@@ -97,7 +103,7 @@ void startOnHugePages()
     const bool oneHeap = mallopt(M_ARENA_MAX, 1) == 1;
     const bool trimFixed = mallopt(M_TRIM_THRESHOLD, kHeapTrimBytes) == 1;
     // The sanitizers' heaps are their own: the stretch would be just another block there.
-    if (!kSanitized)
+    if (kSanitizer == TSanitizer::none)
         startOnHugePages();
     const bool mappedFixed = mallopt(M_MMAP_THRESHOLD, int(kMappedBytes)) == 1;
     return oneHeap && mappedFixed && trimFixed;
@@ -111,17 +117,7 @@ bool mapped(std::size_t bytes)
 // ThreadSanitizer does not see mremap: a block moved there would carry whatever the checker last
 // knew of those addresses (a finished thread's stack) and report races that are not. Under it a
 // growth maps anew and copies, which it does see.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kRemapInPlace = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kRemapInPlace = false;
-#else
-constexpr bool kRemapInPlace = true;
-#endif
-#else
-constexpr bool kRemapInPlace = true;
-#endif
+constexpr bool kRemapInPlace = kSanitizer != TSanitizer::thread;
 
 } // namespace
 
