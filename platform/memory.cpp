@@ -53,7 +53,7 @@ void *gStartStretchFront = nullptr;
 // so that it is mapped 2 MB at a time. A small block made just past it keeps it from being given
 // back when it is freed into the heap; a block before its first huge page's start, never touched,
 // makes the blocks of the start begin there. What is never touched costs nothing; the system maps
-// normal pages where it has no huge one to give.
+// normal pages where it has no huge one to give. The caller sets the mapping threshold after.
 void startOnHugePages()
 {
     // The stretch comes from the heap, not from a mapping of its own.
@@ -73,20 +73,19 @@ void startOnHugePages()
     }
     for (int i = 0; i < misses; ++i)
         std::free(missed[i]);
-    if (stretch && gStartStretchEnd) {
-        const auto start = reinterpret_cast<std::uintptr_t>(stretch);
-        const std::uintptr_t low = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-        const std::uintptr_t high = (start + kStartBytes) & ~(kHugePageBytes - 1);
-        if (high > low)
-            madvise(reinterpret_cast<void *>(low), high - low, MADV_HUGEPAGE);
+    if (!gStartStretchEnd) {
         std::free(stretch);
-        // The heap splits a free block from its start.
-        if (low > start)
-            gStartStretchFront = std::malloc(low - start);
-    } else {
-        std::free(stretch);
+        return;
     }
-    mallopt(M_MMAP_THRESHOLD, int(kMappedBytes));
+    const auto start = reinterpret_cast<std::uintptr_t>(stretch);
+    const std::uintptr_t low = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::uintptr_t high = (start + kStartBytes) & ~(kHugePageBytes - 1);
+    if (high > low)
+        madvise(reinterpret_cast<void *>(low), high - low, MADV_HUGEPAGE);
+    std::free(stretch);
+    // The heap splits a free block from its start.
+    if (low > start)
+        gStartStretchFront = std::malloc(low - start);
 }
 
 // Every thread allocates from the one heap. A listing thread makes the items of a folder, the
