@@ -6,6 +6,8 @@
 #include "app/programicon.h"
 #include "app/zelvomodules.h"
 
+#include "controls/tzelvostyle.h"
+
 #include "foundation/languages.h"
 #include "foundation/programversion.h"
 #include "foundation/settingsfiles.h"
@@ -66,6 +68,7 @@ int main(int argc, char *argv[])
     // The web viewer's engine, loaded at the first page, needs contexts shared from the start.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TZelvoApplication app(argc, argv);
+    QApplication::setStyle(new TZelvoStyle);
     // Joined before the application object goes: a copy that hands over ends while the warm-up
     // may still be loading, and Qt's font clean-up must not run beside it.
     struct JoinWarmUp
@@ -125,8 +128,7 @@ int main(int argc, char *argv[])
         announceElevatedStart();
     else if (CheckOtherInstance(startNotFinished, rawParams))
         return 0;
-    // This copy stays: the image plugins load beside the rest of the start.
-    StartImagePluginWarmUp();
+    // Joined however the program ends; started once the window is on screen (below).
     struct JoinImagePlugins
     {
         ~JoinImagePlugins() { FinishImagePluginWarmUp(); }
@@ -153,6 +155,10 @@ int main(int argc, char *argv[])
     });
     TZelvoMainForm mainForm(TZelvoMainForm::StartFolders(rawParams, workingFolder()));
     guard = &mainForm;
+    // The image plugins (twenty libraries) load for the viewers once the window is on screen:
+    // loaded beside the start, they held the loader's lock that the start's own threads and
+    // plugins then waited for.
+    QObject::connect(&mainForm, &TZelvoMainForm::Revealed, [] { StartImagePluginWarmUp(); });
     if (terminated) {
         // Told while the form was built (its splash steps let events through): close at once.
         mainForm.close();

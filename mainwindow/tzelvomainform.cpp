@@ -924,6 +924,9 @@ void TZelvoMainForm::reveal()
     if (!quitAfterReveal())
         QTimer::singleShot(0, this, [this, firstStart] {
             const QPointer<TZelvoMainForm> alive(this);
+            Q_EMIT Revealed();
+            if (!alive)
+                return;
             OfferRecordedSaveRecoveries(this);
             if (alive && qEnvironmentVariableIntValue("ZELVO_NO_WIZARD") != 1)
                 StartupOptions(firstStart);

@@ -208,6 +208,9 @@ public:
                          bool &openDialog);
 
 Q_SIGNALS:
+    // The window is on screen and its start is over (never under ZELVO_QUIT_AFTER_SHOW): work
+    // that would only slow the start may begin.
+    void Revealed();
     // An elevated restart did not happen (refused, failed, no pkexec): this copy goes on.
     void ElevationCancelled();
     // A balloon was shown (in the tray, or as a desktop notification without one).

@@ -119,8 +119,9 @@ private Q_SLOTS:
     }
 
     // The libraries of the network, the player, disc burning, the resampler, RAR and 7-Zip
-    // archives, the XML page, EXIF photos and sound come at their first call: a start that shows
-    // the window and closes loads none of them (the loader's own trace tells what it loaded).
+    // archives, the XML page, EXIF photos, sound and music tags come at their first call: a start
+    // that shows the window and closes loads none of them (the loader's own trace tells what it
+    // loaded).
     void startLoadsNoDeferredLibrary()
     {
         const QString trace = fHome.path(QStringLiteral("loader"));
@@ -152,10 +153,13 @@ private Q_SLOTS:
                                     "libarchive.so",
                                     "libxml2.so",
                                     "libexif.so",
-                                    "libasound.so"})
+                                    "libasound.so",
+                                    "libtag.so"})
             QVERIFY2(!loaded.contains(QByteArray("file=") + library), library);
-        // Named by its full path.
+        // Named by their full paths. The image plugins (twenty libraries with theirs) load once
+        // the window is on screen, which a start that closes at once never gets to.
         QVERIFY(!loaded.contains("/7z.so "));
+        QVERIFY(!loaded.contains("/imageformats/"));
     }
 
     // Without a usable archive library the start ends with the reason told and a failing exit

@@ -2,17 +2,20 @@
 // placement, automatic and desired sizes, and its picture in each state and style.
 #include "controls/taerobutton.h"
 #include "controls/taeropanel.h"
+#include "controls/tzelvostyle.h"
 
 #include "controls/icons/timagelist.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFile>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleOption>
 #include <QTest>
 
 #include <cmath>
@@ -94,6 +97,9 @@ class tst_AeroButton : public QObject
 
 private Q_SLOTS:
     void init() { SetAeroTheme(0); }
+
+    // First: nothing before it may have loaded the image plugins.
+    void styleExtensionArrowsWithoutImagePlugins();
 
     void stateTable();
     void rightClickPressesWithoutClick();
@@ -608,6 +614,50 @@ void tst_AeroButton::settersMarkThePicture()
     button.SetDown(true);
     QVERIFY(!button.RequiresUpdate());
     QCOMPARE(button.State(), bsPressed);
+}
+
+namespace {
+
+bool imagePluginsLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+QImage
+iconPicture(const QStyle &style, QStyle::StandardPixmap pixmap, Qt::LayoutDirection direction)
+{
+    QStyleOption option;
+    option.direction = direction;
+    return style.standardIcon(pixmap, &option).pixmap(QSize(16, 16)).toImage();
+}
+
+} // namespace
+
+// The program's style gives a tool bar's and a menu bar's extension arrow the platform style's
+// own pictures, without loading the image plugins that the platform style's reading of them does.
+void tst_AeroButton::styleExtensionArrowsWithoutImagePlugins()
+{
+    QVERIFY(!imagePluginsLoaded());
+    TZelvoStyle style;
+    const std::pair<QStyle::StandardPixmap, Qt::LayoutDirection> cases[] = {
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::LeftToRight},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft},
+        {QStyle::SP_ToolBarVerticalExtensionButton, Qt::LeftToRight},
+    };
+    QList<QImage> ours;
+    for (const auto &[pixmap, direction] : cases) {
+        ours.append(iconPicture(style, pixmap, direction));
+        QVERIFY(!ours.last().isNull());
+    }
+    QVERIFY(!imagePluginsLoaded());
+    QVERIFY(ours[0] != ours[1]); // the right-to-left arrow points the other way
+    for (int i = 0; i < ours.size(); ++i) {
+        const auto &[pixmap, direction] = cases[i];
+        QCOMPARE(ours[i].convertToFormat(QImage::Format_ARGB32),
+                 iconPicture(*style.baseStyle(), pixmap, direction)
+                     .convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 QTEST_MAIN(tst_AeroButton)
