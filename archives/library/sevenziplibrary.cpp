@@ -143,6 +143,10 @@ bool CheckSevenzipLibraryFile(const QByteArray &path, QString *error)
     };
     constexpr int kRequired = int(std::size(kRequiredEntryPoints));
     bool exported[kRequired] = {};
+    // Measured once: the library exports some 6,000 names, each compared with all of these.
+    size_t requiredLengths[kRequired];
+    for (int i = 0; i < kRequired; ++i)
+        requiredLengths[i] = std::strlen(kRequiredEntryPoints[i]);
     for (unsigned index = 0; index < header.e_shnum; ++index) {
         const ElfW(Shdr) symbols = section(index);
         if (symbols.sh_type != SHT_DYNSYM)
@@ -164,7 +168,7 @@ bool CheckSevenzipLibraryFile(const QByteArray &path, QString *error)
             const char *symbolName = text + symbol.st_name;
             const size_t length = ::strnlen(symbolName, strings.sh_size - symbol.st_name);
             for (int i = 0; i < kRequired; ++i) {
-                if (!exported[i] && std::strlen(kRequiredEntryPoints[i]) == length
+                if (!exported[i] && requiredLengths[i] == length
                     && std::memcmp(kRequiredEntryPoints[i], symbolName, length) == 0)
                     exported[i] = true;
             }
