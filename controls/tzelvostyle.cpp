@@ -40,9 +40,11 @@ QIcon TZelvoStyle::standardIcon(StandardPixmap pixmap,
     QIcon *icon = nullptr;
     const char *stem = nullptr;
     if (pixmap == SP_ToolBarHorizontalExtensionButton) {
-        const Qt::LayoutDirection direction = option ? option->direction
-                                              : widget ? widget->layoutDirection()
-                                                       : QGuiApplication::layoutDirection();
+        Qt::LayoutDirection direction = QGuiApplication::layoutDirection();
+        if (option)
+            direction = option->direction;
+        else if (widget)
+            direction = widget->layoutDirection();
         const bool rtl = direction == Qt::RightToLeft;
         icon = rtl ? &fExtensionHorizontalRtl : &fExtensionHorizontal;
         stem = rtl ? "toolbar-ext-h-rtl" : "toolbar-ext-h";
