@@ -286,6 +286,8 @@ void TZelvoMainForm::BlendTimer()
     fBlend->stop();
     if (!fStarted) {
         fStartupDuration = fStartupTime.elapsed();
+        // Told at once: the status bar showed 0.00 s until its first tick, a second later.
+        updateStatusText();
         // Lists the shown set, closes the splash (and ends a start-up benchmark's run).
         reveal();
         // The shares marked to reconnect at log-in are mounted again while the window is in use.

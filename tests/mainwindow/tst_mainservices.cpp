@@ -205,6 +205,11 @@ private Q_SLOTS:
         QTRY_VERIFY(form.StartupDuration() >= 0);
         TZelvoStatusBar *bar = form.ZelvoStatusBar();
         QVERIFY(bar && bar == form.statusBar());
+        // The start-up time shows from the reveal, before the first tick.
+        QVERIFY2(bar->StatusText().contains(
+                     QStringLiteral("Start-up time: %1s")
+                         .arg(QString::number(form.StartupDuration() / 1000.0, 'f', 2))),
+                 qPrintable(bar->StatusText()));
         QVERIFY(!bar->GraphsReady());
         // The first tick only marks that the next one has samples.
         tick(form, 1);
